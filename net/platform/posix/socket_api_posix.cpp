@@ -1,0 +1,64 @@
+#include "socket_api.h"
+
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// poll instead of select: select cannot hold descriptors at or above FD_SETSIZE.
+int PollUntil(int s, short events, Clock::time_point deadline, short* revents) {
+    for (;;) {
+        pollfd entry{s, events, 0};
+        int result = poll(&entry, 1, MillisecondsLeft(deadline));
+        if (result < 0 && errno == EINTR) {
+            continue;
+        }
+        *revents = entry.revents;
+        return result;
+    }
+}
+
+} // namespace
+
+int StartSocketLibrary() { return 0; }
+void StopSocketLibrary() {}
+
+void SleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int WaitSocket(int s, int writable, int ms) {
+    const short wanted = writable ? POLLOUT : POLLIN;
+    short revents = 0;
+    int result = PollUntil(s, wanted, Clock::now() + std::chrono::milliseconds(ms), &revents);
+    if (result <= 0) {
+        return result;
+    }
+    // select marks a socket ready on error or hang-up too; so does this wait.
+    if (revents & POLLNVAL) {
+        return -1;
+    }
+    return (revents & (wanted | POLLERR | POLLHUP)) ? 1 : 0;
+}
+
+int WaitConnectedSlice(int s, int ms) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    short revents = 0;
+    if (PollUntil(s, POLLOUT, deadline, &revents) > 0) {
+        // A failed connect is reported writable too; only a clear error status means connected.
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+            return 1;
+        }
+    }
+    std::this_thread::sleep_until(deadline);
+    return 0;
+}

@@ -1,0 +1,37 @@
+#include "socket_api.h"
+
+#include <windows.h>
+
+int StartSocketLibrary() {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(1, 1), &data);
+}
+
+void StopSocketLibrary() { WSACleanup(); }
+
+void SleepMilliseconds(int ms) { Sleep(static_cast<DWORD>(ms)); }
+
+int WaitSocket(int s, int writable, int ms) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(static_cast<SOCKET>(s), &set);
+    timeval limit{ms / 1000, (ms % 1000) * 1000};
+    int result = select(s + 1, writable ? nullptr : &set, writable ? &set : nullptr, nullptr, &limit);
+    if (result <= 0) {
+        return result;
+    }
+    return FD_ISSET(static_cast<SOCKET>(s), &set) ? 1 : 0;
+}
+
+// Winsock marks a connecting socket writable only once it is connected.
+int WaitConnectedSlice(int s, int ms) {
+    const DWORD start = GetTickCount();
+    if (WaitSocket(s, 1, ms) > 0) {
+        return 1;
+    }
+    const DWORD spent = GetTickCount() - start;
+    if (spent < static_cast<DWORD>(ms)) {
+        Sleep(static_cast<DWORD>(ms) - spent);
+    }
+    return 0;
+}

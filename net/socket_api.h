@@ -1,0 +1,21 @@
+// The one seam between the network code and the platform's sockets.
+// Socket handles are carried as signed 32-bit integers; valid ones are greater than 0.
+#pragma once
+
+#include "socket_platform.h"
+
+// Starts the socket library (Winsock version 1.1); nothing to do on POSIX.
+int StartSocketLibrary();
+void StopSocketLibrary();
+
+void SleepMilliseconds(int ms);
+
+// Waits up to ms for the socket to become readable (writable = 0) or writable.
+// Returns like select: > 0 the socket is marked ready, 0 the time passed, < 0 an error.
+// Interrupted waits are resumed with the time that is left.
+int WaitSocket(int s, int writable, int ms);
+
+// One slice of the wait for a non-blocking connect: > 0 once the connection is
+// established; otherwise 0, and only after the whole slice has passed, so that a
+// refused connection takes as long as an unanswered one.
+int WaitConnectedSlice(int s, int ms);

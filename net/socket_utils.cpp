@@ -1,0 +1,105 @@
+#include "socket_utils.h"
+
+#include "socket_api.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kRecvSliceMs = 200;
+constexpr int kSendSliceMs = 500;
+constexpr int kSendChunk = 2048;
+constexpr int kEmptyTransferLimit = 30;
+constexpr int kConnectSettleMs = 100;
+constexpr int kConnectSliceMs = 2000;
+
+// The loop shared by RecvAll and SendAll; transfer(cursor, wanted) does one recv or send.
+template <typename Transfer>
+int TransferAll(int s, int count, int budgetMs, int writable, int sliceMs, Transfer transfer) {
+    int done = 0;
+    int allowance = budgetMs;
+    int empty = 0;
+    while (done < count && allowance > 0) {
+        allowance -= sliceMs;
+        if (WaitReady(s, writable, sliceMs) != 0) {
+            continue;
+        }
+        int moved = transfer(done, count - done);
+        if (moved < 0) {
+            return moved;
+        }
+        if (moved == 0) {
+            if (++empty > kEmptyTransferLimit) {
+                return -1;
+            }
+            SleepMilliseconds(1);
+            continue;
+        }
+        done += moved;
+        allowance = budgetMs;
+        empty = 0;
+    }
+    return done;
+}
+
+} // namespace
+
+uint32_t ResolveHost(const char* address) {
+    uint32_t result = inet_addr(address);
+    if (result == INADDR_NONE) {
+        if (const hostent* entry = gethostbyname(address);
+            entry != nullptr && entry->h_addr_list != nullptr && entry->h_addr_list[0] != nullptr) {
+            std::copy_n(entry->h_addr_list[0], sizeof result, reinterpret_cast<char*>(&result));
+        }
+    }
+    return result;
+}
+
+int SetNonBlocking(int s, unsigned long mode) { return ioctlsocket(s, FIONBIO, &mode); }
+
+int WaitReady(int s, int writable, int limitMs) {
+    int result = WaitSocket(s, writable, limitMs);
+    if (result < 0) {
+        return result;
+    }
+    return result > 0 ? 0 : -1;
+}
+
+int RecvAll(int s, char* buffer, int count, int budgetMs) {
+    return TransferAll(s, count, budgetMs, 0, kRecvSliceMs, [&](int offset, int wanted) {
+        return static_cast<int>(recv(s, buffer + offset, wanted, 0));
+    });
+}
+
+int SendAll(int s, const char* data, int count, int budgetMs) {
+    return TransferAll(s, count, budgetMs, 1, kSendSliceMs, [&](int offset, int wanted) {
+        return static_cast<int>(send(s, data + offset, std::min(wanted, kSendChunk), kSendFlags));
+    });
+}
+
+int ConnectTimeout(const char* address, uint16_t port, int limitMs) {
+    const uint32_t host = ResolveHost(address);
+    if (host == INADDR_NONE) {
+        return -1;
+    }
+    const int s = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+    if (s <= 0) {
+        return -2;
+    }
+    SetNonBlocking(s, 1);
+
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr.s_addr = host;
+    connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+
+    SleepMilliseconds(kConnectSettleMs);
+    for (int remaining = limitMs; remaining > 0; remaining -= kConnectSliceMs) {
+        if (WaitConnectedSlice(s, kConnectSliceMs) > 0) {
+            return s;
+        }
+    }
+    closesocket(s);
+    return -1;
+}

@@ -1,0 +1,27 @@
+// Socket utilities: every blocking call is bounded in milliseconds, every outcome is an integer.
+//
+// A budget is a stall allowance: each pass of a transfer loop spends one slice of it,
+// and it is restored in full whenever the pass moved at least one byte.
+#pragma once
+
+#include <cstdint>
+
+// IPv4 address in network byte order for a dotted text or host name; INADDR_NONE when neither works.
+uint32_t ResolveHost(const char* address);
+
+// ioctlsocket(FIONBIO); mode 1 switches the socket to non-blocking.
+int SetNonBlocking(int s, unsigned long mode);
+
+// 0 ready; -1 the time passed or the socket is not marked; < -1 (or -1) a wait error.
+int WaitReady(int s, int writable, int limitMs);
+
+// Bytes received (0..count), a negative recv result, or -1 after 31 empty receives in a row.
+int RecvAll(int s, char* buffer, int count, int budgetMs);
+
+// Bytes sent (0..count) in sends of at most 2048 bytes, a negative send result,
+// or -1 after 31 empty sends in a row.
+int SendAll(int s, const char* data, int count, int budgetMs);
+
+// A connected non-blocking socket (> 0); -1 unresolvable or not connected within the limit;
+// -2 no socket could be created.
+int ConnectTimeout(const char* address, uint16_t port, int limitMs);

@@ -1,0 +1,28 @@
+// One firmware upgrade over a connected socket: header, image, verdict.
+#pragma once
+
+#include "upgrade_wire.h"
+
+#include <cstdint>
+#include <functional>
+
+struct UpgradeLimits {
+    int headerBudgetMs = 3000;
+    int pieceBudgetMs = 20000;
+};
+
+// Called after every piece with the bytes of the image sent so far and the image size.
+using UpgradeProgress = std::function<void(uint64_t sent, uint64_t total)>;
+
+// 0 all sent; -1 the file cannot be opened (or is not a regular file under 2 GiB);
+// -2 header not sent completely; -3 the file yielded fewer bytes; -4 a piece not sent completely.
+// path is UTF-8.
+int SendFirmware(int s, const char* path, const UpgradeProgress& progress = {},
+                 const UpgradeLimits& limits = {});
+
+// 10 when the socket never became readable within `waits` waits of waitMs;
+// otherwise the RecvAll result for the 8 reply bytes (8 for a complete reply).
+int WaitUpgradeReply(int s, UpgradeReply* reply, int waits, int waitMs = 1000,
+                     int replyBudgetMs = 2000);
+
+inline constexpr int kUpgradeNoReply = 10;
