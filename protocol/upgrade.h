@@ -6,17 +6,20 @@
 #include <cstdint>
 #include <functional>
 
+// Stall budgets of the transfer; the defaults are what the devices are known to tolerate,
+// tests pass shorter ones.
 struct UpgradeLimits {
     int headerBudgetMs = 3000;
     int pieceBudgetMs = 20000;
 };
 
-// Called after every piece with the bytes of the image sent so far and the image size.
+// Called once the header is out (sent = 0) and after every piece, with the bytes of the
+// image sent so far and the image size.
 using UpgradeProgress = std::function<void(uint64_t sent, uint64_t total)>;
 
-// 0 all sent; -1 the file cannot be opened (or is not a regular file under 2 GiB);
+// 0 all sent; -1 the file cannot be opened (or is not a regular file under 2 GiB), nothing sent;
 // -2 header not sent completely; -3 the file yielded fewer bytes; -4 a piece not sent completely.
-// path is UTF-8.
+// path is UTF-8. Switches the socket to non-blocking mode and never closes it.
 int SendFirmware(int s, const char* path, const UpgradeProgress& progress = {},
                  const UpgradeLimits& limits = {});
 
@@ -26,3 +29,5 @@ int WaitUpgradeReply(int s, UpgradeReply* reply, int waits, int waitMs = 1000,
                      int replyBudgetMs = 2000);
 
 inline constexpr int kUpgradeNoReply = 10;
+inline constexpr int kUpgradeReplyWaits = 100;
+inline constexpr int kUpgradeConnectMs = 2000;

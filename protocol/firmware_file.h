@@ -1,0 +1,18 @@
+// Opening a firmware image is the one platform-specific step of the upgrade transfer.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+struct FirmwareFile {
+    std::FILE* stream;
+    uint32_t size;
+};
+
+// Largest image the length field can carry as the devices expect it (a signed 32-bit size).
+inline constexpr uint64_t kMaxFirmwareBytes = 0x7FFFFFFF;
+
+// Opens the file at path (UTF-8) for binary reading. False, with nothing left open, when it
+// cannot be opened, is not a regular file (a folder, a device, a pipe) or is larger than
+// kMaxFirmwareBytes. The caller closes file->stream with fclose.
+bool OpenFirmwareFile(const char* path, FirmwareFile* file);

@@ -1,0 +1,45 @@
+#include "firmware_file.h"
+
+#include <windows.h>
+
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+// The wide C runtime calls reach every file name, also those outside the ANSI code page.
+bool ToWide(const char* utf8, std::wstring* wide) {
+    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
+    if (length <= 0) {
+        return false;
+    }
+    wide->resize(static_cast<size_t>(length));
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide->data(), length);
+    wide->pop_back();
+    return true;
+}
+
+bool IsSendable(const struct _stat64& info) {
+    return (info.st_mode & _S_IFMT) == _S_IFREG && info.st_size >= 0 &&
+           static_cast<uint64_t>(info.st_size) <= kMaxFirmwareBytes;
+}
+
+} // namespace
+
+bool OpenFirmwareFile(const char* path, FirmwareFile* file) {
+    std::wstring widePath;
+    struct _stat64 info {};
+    if (!ToWide(path, &widePath) || _wstat64(widePath.c_str(), &info) != 0 || !IsSendable(info)) {
+        return false;
+    }
+    std::FILE* stream = _wfopen(widePath.c_str(), L"rb");
+    if (stream == nullptr) {
+        return false;
+    }
+    if (_fstat64(_fileno(stream), &info) != 0 || !IsSendable(info)) {
+        std::fclose(stream);
+        return false;
+    }
+    *file = FirmwareFile{stream, static_cast<uint32_t>(info.st_size)};
+    return true;
+}
