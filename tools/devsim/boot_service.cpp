@@ -1,0 +1,329 @@
+#include "boot_service.h"
+
+#include "sha256.h"
+#include "socket_api.h"
+#include "socket_reuse.h"
+#include "socket_utils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+constexpr int kSliceMs = 100;      // how often waits look at the stop flag
+constexpr int kChunkBytes = 65536; // largest single receive
+constexpr int kReplyBudgetMs = 2000;
+constexpr int kLingerAfterVerdictMs = 5000;
+// A wrong reply magic: the right bytes in the wrong order.
+constexpr uint32_t kWrongMagic = 0x03DDCCAA;
+
+std::string PeerText(int s) {
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
+        return "an unknown peer";
+    }
+    return std::string(inet_ntoa(peer.sin_addr)) + ":" + std::to_string(ntohs(peer.sin_port));
+}
+
+std::string HexWord(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+// Ends the connection with RST instead of FIN, as a device that crashed or rebooted would.
+void ResetConnection(int s) {
+    linger option{};
+    option.l_onoff = 1;
+    option.l_linger = 0;
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&option), sizeof option);
+    closesocket(s);
+}
+
+} // namespace
+
+BootService::BootService(BootServiceOptions options) : m_options(std::move(options)) {}
+
+BootService::~BootService() {
+    Stop();
+}
+
+bool BootService::Start() {
+    m_name = m_options.address + ":" + std::to_string(m_options.port);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(m_options.port);
+    local.sin_addr.s_addr = inet_addr(m_options.address.c_str());
+    if (local.sin_addr.s_addr == INADDR_NONE) {
+        Log("not an IPv4 address");
+        return false;
+    }
+    const int s = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+    if (s <= 0) {
+        Log("no socket");
+        return false;
+    }
+    AllowQuickRebind(s);
+    if (m_options.receiveBufferBytes > 0) {
+        // Set before listening so that accepted connections start with it.
+        setsockopt(s, SOL_SOCKET, SO_RCVBUF,
+                   reinterpret_cast<const char*>(&m_options.receiveBufferBytes),
+                   sizeof m_options.receiveBufferBytes);
+    }
+    socklen_t length = sizeof local;
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+        listen(s, 4) != 0 || getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        Log("cannot listen (address not local or port in use)");
+        closesocket(s);
+        return false;
+    }
+    SetNonBlocking(s, 1);
+    m_listener = s;
+    m_port = ntohs(local.sin_port);
+    m_name = m_options.address + ":" + std::to_string(m_port);
+    Log("boot service listening");
+    m_thread = std::thread([this] { Serve(); });
+    return true;
+}
+
+void BootService::Stop() {
+    m_stopping = true;
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    if (m_listener > 0) {
+        closesocket(m_listener);
+        m_listener = -1;
+        Log("boot service stopped");
+    }
+}
+
+bool BootService::WaitForSessions(size_t count, int timeoutMs) const {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return m_sessions.size() >= count; });
+}
+
+std::vector<BootSession> BootService::Sessions() const {
+    std::lock_guard lock(m_mutex);
+    return m_sessions;
+}
+
+void BootService::Serve() {
+    while (!m_stopping) {
+        if (WaitSocket(m_listener, 0, kSliceMs) <= 0) {
+            continue;
+        }
+        const int s = static_cast<int>(accept(m_listener, nullptr, nullptr));
+        if (s > 0) {
+            ServeConnection(s);
+        }
+    }
+}
+
+void BootService::ServeConnection(int s) {
+    SetNonBlocking(s, 1);
+    Log("connection from " + PeerText(s));
+    BootSession session;
+    while (session.headerBytes < kUpgradeHeaderSize) {
+        const int got =
+            ReceiveSome(s, reinterpret_cast<char*>(session.header) + session.headerBytes,
+                        kUpgradeHeaderSize - session.headerBytes);
+        if (got <= 0) {
+            break;
+        }
+        session.headerBytes += got;
+    }
+    if (session.headerBytes < kUpgradeHeaderSize) {
+        Log("connection ended after " + std::to_string(session.headerBytes) + " header bytes");
+        closesocket(s);
+        Record(session);
+        return;
+    }
+    session.magicOk = DecodeUpgradeHeader(session.header, &session.length);
+    if (!session.magicOk) {
+        Log("header with wrong magic, closing");
+        closesocket(s);
+        Record(session);
+        return;
+    }
+    Log("header: image of " + std::to_string(session.length) + " bytes");
+    if (ReceiveImage(s, &session)) {
+        AnswerAndHold(s, &session);
+    }
+    Record(session);
+}
+
+// False when the connection ended (or was reset) before the whole image came; it is closed then.
+bool BootService::ReceiveImage(int s, BootSession* session) {
+    const BootBehaviour& behaviour = m_options.behaviour;
+    const uint64_t length = session->length;
+    const uint64_t stallAt = behaviour.stallAfterBytes >= 0
+                                 ? static_cast<uint64_t>(behaviour.stallAfterBytes)
+                                 : length / 2;
+    bool stallPending = behaviour.stallMs > 0 && stallAt < length;
+    const bool resetPending =
+        behaviour.resetAfterBytes >= 0 && static_cast<uint64_t>(behaviour.resetAfterBytes) < length;
+    const uint64_t resetAt = resetPending ? static_cast<uint64_t>(behaviour.resetAfterBytes) : 0;
+
+    std::ofstream store;
+    if (!m_options.storeFolder.empty()) {
+        const std::string name = m_options.address + "-" + std::to_string(m_port) + "-" +
+                                 std::to_string(++m_imageCount) + ".bin";
+        session->storedPath = (std::filesystem::path(m_options.storeFolder) / name).string();
+        store.open(session->storedPath, std::ios::binary);
+        if (!store) {
+            Log("cannot write " + session->storedPath);
+            session->storedPath.clear();
+        }
+    }
+    Sha256 digest;
+    std::vector<char> buffer(kChunkBytes);
+    while (session->imageBytes < length) {
+        uint64_t wanted = std::min<uint64_t>(length - session->imageBytes, kChunkBytes);
+        if (resetPending) {
+            if (session->imageBytes == resetAt) {
+                Log("resetting the connection after " + std::to_string(resetAt) + " image bytes");
+                ResetConnection(s);
+                return false;
+            }
+            wanted = std::min(wanted, resetAt - session->imageBytes);
+        }
+        if (stallPending) {
+            if (session->imageBytes == stallAt) {
+                Log("stalling for " + std::to_string(behaviour.stallMs) + " ms after " +
+                    std::to_string(stallAt) + " image bytes");
+                Pause(behaviour.stallMs);
+                stallPending = false;
+                continue;
+            }
+            wanted = std::min(wanted, stallAt - session->imageBytes);
+        }
+        if (behaviour.readRateBytesPerSecond > 0) {
+            // Twenty reads a second, each followed by the pause that keeps the rate.
+            wanted = std::min<uint64_t>(wanted, std::max(1, behaviour.readRateBytesPerSecond / 20));
+        }
+        const int got = ReceiveSome(s, buffer.data(), static_cast<int>(wanted));
+        if (got <= 0) {
+            Log("connection ended after " + std::to_string(session->imageBytes) + " of " +
+                std::to_string(length) + " image bytes");
+            closesocket(s);
+            return false;
+        }
+        session->imageBytes += static_cast<uint64_t>(got);
+        if (m_options.digest) {
+            digest.Update(buffer.data(), static_cast<size_t>(got));
+        }
+        if (store) {
+            store.write(buffer.data(), got);
+        }
+        if (behaviour.readRateBytesPerSecond > 0) {
+            Pause(static_cast<int>(static_cast<int64_t>(got) * 1000 /
+                                   behaviour.readRateBytesPerSecond));
+        }
+    }
+    session->imageComplete = true;
+    std::string line = "image complete: " + std::to_string(length) + " bytes";
+    if (m_options.digest) {
+        session->sha256 = digest.FinishHex();
+        line += ", sha256 " + session->sha256;
+    }
+    if (store) {
+        store.close();
+        line += ", stored as " + session->storedPath;
+    }
+    Log(line);
+    return true;
+}
+
+void BootService::AnswerAndHold(int s, BootSession* session) {
+    const BootBehaviour& behaviour = m_options.behaviour;
+    if (behaviour.replyDelayMs > 0) {
+        Log("waiting " + std::to_string(behaviour.replyDelayMs) + " ms before the verdict");
+        Pause(behaviour.replyDelayMs);
+    }
+    unsigned char reply[kUpgradeReplySize];
+    EncodeUpgradeReply(
+        UpgradeReply{behaviour.wrongMagic ? kWrongMagic : UPGRADE_MAGIC, behaviour.status}, reply);
+    const std::string verdict =
+        "verdict status " + std::to_string(behaviour.status) +
+        (behaviour.wrongMagic ? " with a wrong magic " + HexWord(kWrongMagic) : "");
+    switch (behaviour.verdict) {
+    case BootVerdict::Reply:
+        session->verdictSent = SendAll(s, reinterpret_cast<const char*>(reply), kUpgradeReplySize,
+                                       kReplyBudgetMs) == kUpgradeReplySize;
+        Log(session->verdictSent ? "sent " + verdict : "could not send the " + verdict);
+        // The tool closes first; a tool that never does is let go after a while.
+        HoldUntilClosed(s, kLingerAfterVerdictMs);
+        break;
+    case BootVerdict::HalfReply:
+        SendAll(s, reinterpret_cast<const char*>(reply), kUpgradeReplySize / 2, kReplyBudgetMs);
+        Log("sent the first half of the " + verdict + ", then silence");
+        HoldUntilClosed(s, -1);
+        break;
+    case BootVerdict::NoReply:
+        Log("holding the connection without a verdict");
+        HoldUntilClosed(s, -1);
+        break;
+    case BootVerdict::Close:
+        Log("closing without a verdict");
+        break;
+    }
+    closesocket(s);
+    Log("connection closed");
+}
+
+// One receive of up to count bytes once data is there: its result, or 0 when stopping.
+int BootService::ReceiveSome(int s, char* buffer, int count) {
+    while (!m_stopping) {
+        const int ready = WaitSocket(s, 0, kSliceMs);
+        if (ready < 0) {
+            return ready;
+        }
+        if (ready > 0) {
+            return static_cast<int>(recv(s, buffer, count, 0));
+        }
+    }
+    return 0;
+}
+
+// Until the tool closes the connection, the service stops, or limitMs (when >= 0) passes.
+void BootService::HoldUntilClosed(int s, int limitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    char scratch[256];
+    while (limitMs < 0 || std::chrono::steady_clock::now() < deadline) {
+        if (m_stopping) {
+            return;
+        }
+        const int ready = WaitSocket(s, 0, kSliceMs);
+        if (ready < 0 || (ready > 0 && recv(s, scratch, sizeof scratch, 0) <= 0)) {
+            return;
+        }
+    }
+}
+
+void BootService::Pause(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!m_stopping && std::chrono::steady_clock::now() < deadline) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        SleepMilliseconds(static_cast<int>(std::clamp<int64_t>(left.count(), 1, kSliceMs)));
+    }
+}
+
+void BootService::Record(const BootSession& session) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_sessions.push_back(session);
+    }
+    m_changed.notify_all();
+}
+
+void BootService::Log(const std::string& text) const {
+    const std::string line = "devsim " + m_name + ": " + text + "\n";
+    std::fputs(line.c_str(), stderr);
+}

@@ -1,0 +1,100 @@
+// The boot service of a simulated device: takes one firmware image per connection and
+// answers with the 8-byte verdict, or misbehaves in one chosen way so that every failure
+// path of the upgrade exchange can be shown on loopback.
+#pragma once
+
+#include "upgrade_wire.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// What the device does once the whole image has arrived.
+enum class BootVerdict {
+    Reply,     // the 8-byte verdict
+    NoReply,   // nothing, holding the connection open until the tool closes it
+    Close,     // close the connection without a word
+    HalfReply, // only the first 4 bytes, then silence with the connection open
+};
+
+struct BootBehaviour {
+    BootVerdict verdict = BootVerdict::Reply;
+    uint32_t status = 0;
+    bool wrongMagic = false;
+    int replyDelayMs = 0;
+    int readRateBytesPerSecond = 0; // 0: as fast as the connection delivers
+    int stallMs = 0;
+    int64_t stallAfterBytes = -1; // -1: half the image
+    int64_t resetAfterBytes = -1; // -1: never reset
+};
+
+struct BootServiceOptions {
+    std::string address = "127.0.0.1";
+    uint16_t port = DEFAULT_DEVICE_PORT; // 0: any free port, see BootService::Port
+    std::string storeFolder;             // empty: the image is not kept
+    bool digest = true;                  // SHA-256 of each complete image
+    // 0 keeps the system's default; a small buffer lets a slow or stalled device push back
+    // on the sender at once instead of after megabytes.
+    int receiveBufferBytes = 0;
+    BootBehaviour behaviour;
+};
+
+// What one connection brought.
+struct BootSession {
+    int headerBytes = 0; // 0..8 bytes of the header that arrived
+    unsigned char header[kUpgradeHeaderSize] = {};
+    bool magicOk = false;
+    uint32_t length = 0;
+    uint64_t imageBytes = 0;
+    bool imageComplete = false;
+    std::string sha256; // of a complete image, when digests are on
+    std::string storedPath;
+    bool verdictSent = false; // the whole 8-byte verdict went out
+};
+
+class BootService {
+public:
+    explicit BootService(BootServiceOptions options);
+    ~BootService();
+    BootService(const BootService&) = delete;
+    BootService& operator=(const BootService&) = delete;
+
+    // Binds, listens and serves connections one after another on a thread of its own.
+    // False (after a log line) when the address cannot be bound.
+    bool Start();
+    // Ends the connection in hand, if any, and stops listening.
+    void Stop();
+    // The bound port, also when the options asked for any free one.
+    uint16_t Port() const { return m_port; }
+
+    // True once `count` connections have ended, false when timeoutMs passed first.
+    bool WaitForSessions(size_t count, int timeoutMs) const;
+    std::vector<BootSession> Sessions() const;
+
+private:
+    void Serve();
+    void ServeConnection(int s);
+    bool ReceiveImage(int s, BootSession* session);
+    void AnswerAndHold(int s, BootSession* session);
+    int ReceiveSome(int s, char* buffer, int count);
+    void HoldUntilClosed(int s, int limitMs);
+    void Pause(int ms);
+    void Record(const BootSession& session);
+    void Log(const std::string& text) const;
+
+    BootServiceOptions m_options;
+    int m_listener = -1;
+    uint16_t m_port = 0;
+    std::string m_name;
+    int m_imageCount = 0;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<BootSession> m_sessions;
+};

@@ -1,0 +1,9 @@
+#include "socket_reuse.h"
+
+#include "socket_api.h"
+
+// Without it, connections in TIME_WAIT keep the port from being bound for a minute.
+void AllowQuickRebind(int s) {
+    int on = 1;
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+}

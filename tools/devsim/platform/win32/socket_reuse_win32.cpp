@@ -1,0 +1,11 @@
+#include "socket_reuse.h"
+
+#include "socket_api.h"
+
+// Winsock binds over TIME_WAIT connections anyway; exclusive use keeps a second device
+// from silently sharing the port.
+void AllowQuickRebind(int s) {
+    BOOL on = TRUE;
+    setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+               reinterpret_cast<const char*>(&on), sizeof on);
+}
