@@ -1,7 +1,9 @@
+#include "arguments.h"
 #include "commands.h"
 #include "socket_api.h"
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,15 +50,16 @@ int Dispatch(std::span<const std::string_view> args) {
             return command.run(args.subspan(1));
         }
     }
-    std::fprintf(stderr, "quarix-cli: unknown command '%.*s'\n\n%s", static_cast<int>(args[0].size()),
-                 args[0].data(), kUsage);
+    std::fprintf(stderr, "quarix-cli: unknown command '%.*s'\n\n%s",
+                 static_cast<int>(args[0].size()), args[0].data(), kUsage);
     return kExitUsage;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    const std::vector<std::string_view> args(arguments.begin(), arguments.end());
     StartSocketLibrary();
     int status = Dispatch(args);
     StopSocketLibrary();

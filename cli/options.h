@@ -1,0 +1,8 @@
+// Parsing of option values shared by the commands.
+#pragma once
+
+#include <string_view>
+
+// A decimal integer written out in full (optional sign, digits, nothing around them)
+// within [min, max]; false otherwise, leaving *value unchanged.
+bool ParseInteger(std::string_view text, long long min, long long max, long long* value);

@@ -1,0 +1,41 @@
+// What a technician at a terminal sees on stderr during an upgrade: a bar with percent,
+// bytes and rate while the image goes out, then an indicator while the device decides.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+class ProgressDisplay {
+public:
+    // Draws on out only when enabled; otherwise every call does nothing.
+    ProgressDisplay(std::FILE* out, bool enabled);
+    ~ProgressDisplay();
+    ProgressDisplay(const ProgressDisplay&) = delete;
+    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+
+    void Sent(uint64_t sent, uint64_t total);
+    // Animates until End; the verdict wait blocks the calling thread meanwhile.
+    void BeginWaiting();
+    // Finishes the current line so that the next output starts on a fresh one.
+    void End();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void DrawWaiting(int tick);
+
+    std::FILE* m_out;
+    bool m_enabled;
+    bool m_lineOpen = false;
+    Clock::time_point m_start;
+    Clock::time_point m_lastDraw;
+    bool m_started = false;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_waiting = false;
+    std::thread m_waiter;
+};
