@@ -1,0 +1,58 @@
+#include "multicast.h"
+
+#include "socket_api.h"
+#include "socket_utils.h"
+
+namespace {
+
+uint32_t InterfaceAddress(const char* localAddress) {
+    return localAddress != nullptr ? ResolveHost(localAddress) : htonl(INADDR_ANY);
+}
+
+int SetMembership(int s, int option, uint32_t group, uint32_t interfaceAddress) {
+    ip_mreq request{};
+    request.imr_multiaddr.s_addr = group;
+    request.imr_interface.s_addr = interfaceAddress;
+    int result =
+        setsockopt(s, IPPROTO_IP, option, reinterpret_cast<const char*>(&request), sizeof request);
+    return result < 0 ? -1 : 0;
+}
+
+} // namespace
+
+int OpenMulticastSocket(const char* localAddress, uint16_t port, uint32_t group, int ttl) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(port);
+    local.sin_addr.s_addr = InterfaceAddress(localAddress);
+
+    const int s = static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0));
+    if (s <= 0) {
+        return -1;
+    }
+    if (port == 0) {
+        return s;
+    }
+    if (BindMulticastEndpoint(s, local) < 0) {
+        closesocket(s);
+        return -2;
+    }
+    if (JoinGroup(localAddress, s, group) != 0) {
+        closesocket(s);
+        return -3;
+    }
+    if (ttl > 0) {
+        setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl),
+                   sizeof ttl);
+    }
+    return s;
+}
+
+int JoinGroup(const char* localAddress, int s, uint32_t group) {
+    return SetMembership(s, IP_ADD_MEMBERSHIP, group, InterfaceAddress(localAddress));
+}
+
+// Leaves on whichever interface the group was joined.
+int LeaveGroup(int s, uint32_t group) {
+    return SetMembership(s, IP_DROP_MEMBERSHIP, group, htonl(INADDR_ANY));
+}
