@@ -29,10 +29,14 @@ int PollUntil(int s, short events, Clock::time_point deadline, short* revents) {
 
 } // namespace
 
-int StartSocketLibrary() { return 0; }
+int StartSocketLibrary() {
+    return 0;
+}
 void StopSocketLibrary() {}
 
-void SleepMilliseconds(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMilliseconds(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 int WaitSocket(int s, int writable, int ms) {
     const short wanted = writable ? POLLOUT : POLLIN;

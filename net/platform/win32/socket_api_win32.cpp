@@ -7,16 +7,21 @@ int StartSocketLibrary() {
     return WSAStartup(MAKEWORD(1, 1), &data);
 }
 
-void StopSocketLibrary() { WSACleanup(); }
+void StopSocketLibrary() {
+    WSACleanup();
+}
 
-void SleepMilliseconds(int ms) { Sleep(static_cast<DWORD>(ms)); }
+void SleepMilliseconds(int ms) {
+    Sleep(static_cast<DWORD>(ms));
+}
 
 int WaitSocket(int s, int writable, int ms) {
     fd_set set;
     FD_ZERO(&set);
     FD_SET(static_cast<SOCKET>(s), &set);
     timeval limit{ms / 1000, (ms % 1000) * 1000};
-    int result = select(s + 1, writable ? nullptr : &set, writable ? &set : nullptr, nullptr, &limit);
+    int result =
+        select(s + 1, writable ? nullptr : &set, writable ? &set : nullptr, nullptr, &limit);
     if (result <= 0) {
         return result;
     }

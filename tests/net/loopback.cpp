@@ -1,0 +1,87 @@
+#include "loopback.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The socket library is started once for the whole test program, as the application does.
+class SocketLibraryEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_EQ(StartSocketLibrary(), 0); }
+    void TearDown() override { StopSocketLibrary(); }
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new SocketLibraryEnvironment);
+
+Socket BoundStream(uint16_t* port) {
+    Socket s(static_cast<int>(socket(AF_INET, SOCK_STREAM, 0)));
+    sockaddr_in local = LoopbackEndpoint(0);
+    if (bind(s.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        ADD_FAILURE() << "cannot bind a TCP socket on 127.0.0.1";
+    }
+    *port = LocalPort(s.Get());
+    return s;
+}
+
+} // namespace
+
+void Socket::Reset(int s) {
+    if (m_s > 0) {
+        closesocket(m_s);
+    }
+    m_s = s;
+}
+
+uint32_t LoopbackAddress() {
+    return htonl(INADDR_LOOPBACK);
+}
+
+sockaddr_in LoopbackEndpoint(uint16_t port) {
+    sockaddr_in endpoint{};
+    endpoint.sin_family = AF_INET;
+    endpoint.sin_port = htons(port);
+    endpoint.sin_addr.s_addr = LoopbackAddress();
+    return endpoint;
+}
+
+uint16_t LocalPort(int s) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
+    return ntohs(local.sin_port);
+}
+
+Socket Listen(uint16_t* port) {
+    Socket s = BoundStream(port);
+    listen(s.Get(), 8);
+    return s;
+}
+
+Socket Accept(const Socket& listener) {
+    return Socket(static_cast<int>(accept(listener.Get(), nullptr, nullptr)));
+}
+
+Socket RefusingPort(uint16_t* port) {
+    return BoundStream(port);
+}
+
+ConnectedPair Connect() {
+    uint16_t port = 0;
+    Socket listener = Listen(&port);
+    ConnectedPair pair;
+    pair.client = Socket(static_cast<int>(socket(AF_INET, SOCK_STREAM, 0)));
+    sockaddr_in peer = LoopbackEndpoint(port);
+    if (connect(pair.client.Get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
+        ADD_FAILURE() << "cannot connect on 127.0.0.1";
+    }
+    pair.server = Accept(listener);
+    return pair;
+}
+
+void CloseWithReset(Socket& s) {
+    linger abort{};
+    abort.l_onoff = 1;
+    abort.l_linger = 0;
+    setsockopt(s.Get(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+    s.Reset();
+}

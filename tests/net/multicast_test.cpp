@@ -1,0 +1,121 @@
+#include "loopback.h"
+#include "multicast.h"
+#include "socket_utils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+const uint32_t kGroup = inet_addr("234.200.200.1");
+
+// A UDP port on 127.0.0.1 that nobody holds right now.
+uint16_t FreeUdpPort() {
+    Socket probe(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0)));
+    sockaddr_in local = LoopbackEndpoint(0);
+    bind(probe.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    return LocalPort(probe.Get());
+}
+
+int MulticastTtl(int s) {
+    int ttl = 0;
+    socklen_t length = sizeof ttl;
+    getsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<char*>(&ttl), &length);
+    return ttl;
+}
+
+std::string Receive(int s) {
+    if (WaitReady(s, 0, 1000) != 0) {
+        return "(nothing)";
+    }
+    char buffer[100] = {};
+    const int length = ReceiveDatagram(s, buffer, sizeof buffer);
+    return length < 0 ? "(error)" : std::string(buffer, static_cast<size_t>(length));
+}
+
+TEST(OpenMulticastSocket, SecondEndpointOnTheSameAddressAndPortFails) {
+    const uint16_t port = FreeUdpPort();
+    Socket first(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
+    ASSERT_GT(first.Get(), 0);
+    EXPECT_EQ(OpenMulticastSocket("127.0.0.1", port, kGroup, 1), -2);
+    first.Reset();
+    Socket again(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
+    EXPECT_GT(again.Get(), 0);
+}
+
+TEST(OpenMulticastSocket, FailuresCloseTheSocketAndGiveTheirCode) {
+    struct Case {
+        const char* local;
+        uint32_t group;
+        int expected;
+    };
+    const Case cases[] = {
+        {"255.255.255.255", kGroup, -2},           // does not resolve
+        {"10.255.255.1", kGroup, -2},              // not an address of this host
+        {"127.0.0.1", inet_addr("127.0.0.1"), -3}, // not a group
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OpenMulticastSocket(c.local, FreeUdpPort(), c.group, 1), c.expected) << c.local;
+    }
+}
+
+TEST(OpenMulticastSocket, PortZeroGivesAnUnboundSocketWithoutMembership) {
+    Socket s(OpenMulticastSocket("127.0.0.1", 0, kGroup, 9));
+    ASSERT_GT(s.Get(), 0);
+    const int defaultTtl =
+        MulticastTtl(Socket(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0))).Get());
+    EXPECT_EQ(MulticastTtl(s.Get()), defaultTtl);
+    // Still free to bind, and joining is not refused as a repeat.
+    sockaddr_in local = LoopbackEndpoint(0);
+    EXPECT_EQ(bind(s.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local), 0);
+    EXPECT_EQ(JoinGroup("127.0.0.1", s.Get(), kGroup), 0);
+}
+
+TEST(OpenMulticastSocket, SetsThePositiveTimeToLive) {
+    Socket s(OpenMulticastSocket("127.0.0.1", FreeUdpPort(), kGroup, 7));
+    ASSERT_GT(s.Get(), 0);
+    EXPECT_EQ(MulticastTtl(s.Get()), 7);
+}
+
+TEST(OpenMulticastSocket, ReceivesGroupAndUnicastDatagramsOnTheLocalAddress) {
+    const uint16_t port = FreeUdpPort();
+    Socket endpoint(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
+    ASSERT_GT(endpoint.Get(), 0);
+
+    // The sender talks through 127.0.0.1 as a device on the loopback network would.
+    Socket sender(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0)));
+    sockaddr_in from = LoopbackEndpoint(0);
+    ASSERT_EQ(bind(sender.Get(), reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in toGroup = LoopbackEndpoint(port);
+    toGroup.sin_addr.s_addr = kGroup;
+    const sockaddr_in toAddress = LoopbackEndpoint(port);
+
+    ASSERT_EQ(sendto(sender.Get(), "to group", 8, 0, reinterpret_cast<const sockaddr*>(&toGroup),
+                     sizeof toGroup),
+              8);
+    EXPECT_EQ(Receive(endpoint.Get()), "to group");
+    ASSERT_EQ(sendto(sender.Get(), "to address", 10, 0,
+                     reinterpret_cast<const sockaddr*>(&toAddress), sizeof toAddress),
+              10);
+    EXPECT_EQ(Receive(endpoint.Get()), "to address");
+}
+
+TEST(ReceiveDatagram, LongDatagramGivesItsFirstBytes) {
+    const uint16_t port = FreeUdpPort();
+    Socket endpoint(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
+    ASSERT_GT(endpoint.Get(), 0);
+    Socket sender(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0)));
+    const sockaddr_in to = LoopbackEndpoint(port);
+    const std::string datagram(100, 'L');
+    ASSERT_EQ(sendto(sender.Get(), datagram.data(), 100, 0, reinterpret_cast<const sockaddr*>(&to),
+                     sizeof to),
+              100);
+    ASSERT_EQ(WaitReady(endpoint.Get(), 0, 1000), 0);
+    char buffer[76] = {};
+    EXPECT_EQ(ReceiveDatagram(endpoint.Get(), buffer, sizeof buffer), 76);
+    EXPECT_EQ(std::string(buffer, 76), datagram.substr(0, 76));
+}
+
+} // namespace
