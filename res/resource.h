@@ -1,0 +1,19 @@
+/* Resource and control ids of Quarix, shared by the C++ code and the resource script. */
+#pragma once
+
+#define IDD_ABOUT 100
+#define IDS_ABOUT_MENU 101
+#define IDD_UPGRADE 102
+#define IDI_APP 128
+
+#define IDC_PORT 1002
+#define IDC_FIRMWARE 1003
+#define IDC_SELECT 1004
+#define IDC_STATUS 1005
+#define IDC_DEVICE_IP 1006
+#define IDC_DEVICE_LIST 1007
+#define IDC_LOCAL_IP 1008
+#define IDC_SEARCH 1009
+
+/* System-menu command of the About item; system commands keep their low four bits free. */
+#define IDM_ABOUT 0x0010

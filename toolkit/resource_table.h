@@ -1,0 +1,62 @@
+// The application's resources as data, for back ends that have no native resource loader.
+// The application links one definition of ApplicationResources(), generated at build time from
+// its resource script, so the templates are never kept twice.
+#pragma once
+
+#include "win_types.h"
+
+#include <cstddef>
+
+struct ControlTemplate {
+    int id;                // -1 for labels
+    const char* className; // "Button", "Edit", "Static", "ComboBox", "SysListView32"
+    const char* text;      // UTF-8; empty when the control shows a resource
+    int resourceId;        // icon shown by an SS_ICON static, else 0
+    DWORD style;           // every bit, WS_CHILD | WS_VISIBLE included (window_styles.h)
+    DWORD exStyle;
+    int x, y, cx, cy; // dialog units
+};
+
+struct DialogTemplate {
+    int id;
+    bool extended; // DIALOGEX rather than DIALOG
+    DWORD style;
+    DWORD exStyle;
+    int x, y, cx, cy; // dialog units
+    const char* caption;
+    const char* fontName; // UTF-8
+    int pointSize;
+    int fontWeight;
+    bool italic;
+    int charset;
+    const ControlTemplate* controls; // template order = tab order
+    size_t controlCount;
+};
+
+struct StringResource {
+    int id;
+    const char* text; // UTF-8
+};
+
+struct IconResource {
+    int id;
+    const unsigned char* data; // the .ico file, all images
+    size_t size;
+};
+
+struct ResourceTable {
+    int language; // e.g. 0x0804
+    const DialogTemplate* dialogs;
+    size_t dialogCount;
+    const StringResource* strings;
+    size_t stringCount;
+    const IconResource* icons;
+    size_t iconCount;
+};
+
+const ResourceTable& ApplicationResources();
+
+// Lookups by id; null when the table has none.
+const DialogTemplate* FindDialogTemplate(int id);
+const StringResource* FindStringResource(int id);
+const IconResource* FindIconResource(int id);
