@@ -1,0 +1,56 @@
+#include "discovery.h"
+
+#include "multicast.h"
+#include "socket_api.h"
+
+namespace {
+
+// Many devices answer within a few milliseconds of each other and the kernel charges each
+// 76-byte datagram several hundred bytes of buffer, so 64 KiB holds only about 150 of them.
+// The system may grant less than asked (Linux caps it at net.core.rmem_max).
+constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
+
+void SendRequest(int s, uint32_t group, const unsigned char* request) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(DISCOVERY_REQUEST_PORT);
+    to.sin_addr.s_addr = group;
+    sendto(s, reinterpret_cast<const char*>(request), kDiscoveryRecordSize, 0,
+           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+}
+
+} // namespace
+
+int CollectDeviceReplies(const char* localAddress, int quietMs, const DeviceSink& sink) {
+    unsigned char buffer[kDiscoveryRecordSize];
+    const int32_t nonce = DrawDiscoveryNonce();
+    EncodeDiscoveryRequest(nonce, buffer);
+
+    const uint32_t group = inet_addr(DISCOVERY_GROUP);
+    const int s = OpenMulticastSocket(localAddress, DISCOVERY_REPLY_PORT, group, 0);
+    if (s < 0) {
+        return -1;
+    }
+    const int bufferBytes = kReceiveBufferBytes;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bufferBytes),
+               sizeof bufferBytes);
+    SendRequest(s, group, buffer);
+
+    // Every datagram, accepted or not, starts a whole new quiet time.
+    int accepted = 0;
+    while (WaitSocket(s, 0, quietMs) > 0) {
+        const int received = ReceiveDatagram(s, reinterpret_cast<char*>(buffer), sizeof buffer);
+        DeviceRecord record;
+        if (!DecodeDiscoveryReply(buffer, received, nonce, &record)) {
+            continue;
+        }
+        ++accepted;
+        sink(record);
+    }
+
+    LeaveGroup(s, group);
+    if (s > 0) {
+        closesocket(s);
+    }
+    return accepted;
+}
