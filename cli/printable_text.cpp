@@ -1,0 +1,55 @@
+#include "printable_text.h"
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at bytes, or 0 when there is none.
+int SequenceLength(const unsigned char* bytes) {
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80) {
+        return 1;
+    }
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (bytes[1] < low || bytes[1] > high) {
+        return 0;
+    }
+    // A NUL ends the check as well: it is no continuation byte.
+    for (int i = 2; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
+std::string PrintableText(const char* text) {
+    std::string out;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    while (*bytes != 0) {
+        const int length = SequenceLength(bytes);
+        if (length == 0 || (length == 1 && (*bytes < 0x20 || *bytes == 0x7F))) {
+            out += '?';
+            ++bytes;
+            continue;
+        }
+        out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+        bytes += length;
+    }
+    return out;
+}
