@@ -1,3 +1,4 @@
+#include "emulation.h"
 #include "loopback.h"
 #include "multicast.h"
 #include "socket_utils.h"
@@ -45,20 +46,18 @@ TEST(OpenMulticastSocket, SecondEndpointOnTheSameAddressAndPortFails) {
     EXPECT_GT(again.Get(), 0);
 }
 
-TEST(OpenMulticastSocket, FailuresCloseTheSocketAndGiveTheirCode) {
-    struct Case {
-        const char* local;
-        uint32_t group;
-        int expected;
-    };
-    const Case cases[] = {
-        {"255.255.255.255", kGroup, -2},           // does not resolve
-        {"10.255.255.1", kGroup, -2},              // not an address of this host
-        {"127.0.0.1", inet_addr("127.0.0.1"), -3}, // not a group
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(OpenMulticastSocket(c.local, FreeUdpPort(), c.group, 1), c.expected) << c.local;
+TEST(OpenMulticastSocket, AddressNotOfThisHostFailsToBind) {
+    if (const std::string gap = BindEmulationGap(); !gap.empty()) {
+        GTEST_SKIP() << gap;
     }
+    // The all-ones text does not resolve; the other address belongs to no interface here.
+    for (const char* local : {"255.255.255.255", "10.255.255.1"}) {
+        EXPECT_EQ(OpenMulticastSocket(local, FreeUdpPort(), kGroup, 1), -2) << local;
+    }
+}
+
+TEST(OpenMulticastSocket, AddressThatIsNoGroupFailsToJoin) {
+    EXPECT_EQ(OpenMulticastSocket("127.0.0.1", FreeUdpPort(), inet_addr("127.0.0.1"), 1), -3);
 }
 
 TEST(OpenMulticastSocket, PortZeroGivesAnUnboundSocketWithoutMembership) {
@@ -79,27 +78,38 @@ TEST(OpenMulticastSocket, SetsThePositiveTimeToLive) {
     EXPECT_EQ(MulticastTtl(s.Get()), 7);
 }
 
-TEST(OpenMulticastSocket, ReceivesGroupAndUnicastDatagramsOnTheLocalAddress) {
+// Sends text to port through 127.0.0.1, as a device on the loopback network would, and
+// returns what the endpoint received.
+std::string SendThroughLoopback(int endpoint, uint32_t to, uint16_t port, const std::string& text) {
+    Socket sender(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0)));
+    const sockaddr_in from = LoopbackEndpoint(0);
+    EXPECT_EQ(bind(sender.Get(), reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in destination = LoopbackEndpoint(port);
+    destination.sin_addr.s_addr = to;
+    EXPECT_EQ(sendto(sender.Get(), text.data(), static_cast<int>(text.size()), 0,
+                     reinterpret_cast<const sockaddr*>(&destination), sizeof destination),
+              static_cast<int>(text.size()));
+    return Receive(endpoint);
+}
+
+TEST(OpenMulticastSocket, ReceivesDatagramsAddressedToTheLocalAddress) {
     const uint16_t port = FreeUdpPort();
     Socket endpoint(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
     ASSERT_GT(endpoint.Get(), 0);
+    EXPECT_EQ(SendThroughLoopback(endpoint.Get(), LoopbackAddress(), port, "to address"),
+              "to address");
+}
 
-    // The sender talks through 127.0.0.1 as a device on the loopback network would.
-    Socket sender(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0)));
-    sockaddr_in from = LoopbackEndpoint(0);
-    ASSERT_EQ(bind(sender.Get(), reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
-    sockaddr_in toGroup = LoopbackEndpoint(port);
-    toGroup.sin_addr.s_addr = kGroup;
-    const sockaddr_in toAddress = LoopbackEndpoint(port);
-
-    ASSERT_EQ(sendto(sender.Get(), "to group", 8, 0, reinterpret_cast<const sockaddr*>(&toGroup),
-                     sizeof toGroup),
-              8);
-    EXPECT_EQ(Receive(endpoint.Get()), "to group");
-    ASSERT_EQ(sendto(sender.Get(), "to address", 10, 0,
-                     reinterpret_cast<const sockaddr*>(&toAddress), sizeof toAddress),
-              10);
-    EXPECT_EQ(Receive(endpoint.Get()), "to address");
+TEST(OpenMulticastSocket, ReceivesGroupDatagramsThroughTheLocalAddress) {
+    if (const std::string gap = BindEmulationGap(); !gap.empty()) {
+        GTEST_SKIP() << gap;
+    }
+    const uint16_t port = FreeUdpPort();
+    Socket endpoint(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
+    ASSERT_GT(endpoint.Get(), 0);
+    EXPECT_EQ(SendThroughLoopback(endpoint.Get(), kGroup, port, "to group"), "to group");
+    EXPECT_EQ(SendThroughLoopback(endpoint.Get(), LoopbackAddress(), port, "to address"),
+              "to address");
 }
 
 TEST(ReceiveDatagram, LongDatagramGivesItsFirstBytes) {

@@ -1,0 +1,5 @@
+#include "emulation.h"
+
+std::string BindEmulationGap() {
+    return {};
+}
