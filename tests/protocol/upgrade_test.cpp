@@ -1,0 +1,217 @@
+// The upgrade exchange end to end against the simulated device: every verdict the device
+// can give (or not give), and what the tool makes of it.
+#include "upgrade_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct VerdictCase {
+    const char* name;
+    BootBehaviour behaviour;
+    size_t imageBytes;
+    int waits;
+    int expectedWaitResult;
+    UpgradeOutcome expected;
+    int minWaitMs; // the verdict wait takes at least this long
+    int maxWaitMs; // and at most this long (generous: loaded machines, Wine)
+};
+
+BootBehaviour Reply(uint32_t status, bool wrongMagic = false, int delayMs = 0) {
+    BootBehaviour behaviour;
+    behaviour.status = status;
+    behaviour.wrongMagic = wrongMagic;
+    behaviour.replyDelayMs = delayMs;
+    return behaviour;
+}
+
+BootBehaviour Verdict(BootVerdict verdict) {
+    BootBehaviour behaviour;
+    behaviour.verdict = verdict;
+    return behaviour;
+}
+
+const VerdictCase kVerdictCases[] = {
+    {"accepted", Reply(0), 100000, 100, 8, UpgradeOutcome::Succeeded, 0, 1500},
+    {"empty_image_accepted", Reply(0), 0, 100, 8, UpgradeOutcome::Succeeded, 0, 1500},
+    {"device_side_failure", Reply(1), 5000, 100, 8, UpgradeOutcome::DeviceFailed, 0, 1500},
+    {"wrong_magic_with_status_0", Reply(0, true), 5000, 100, 8, UpgradeOutcome::Failed, 0, 1500},
+    // Answers after two of the 1-second waits have passed.
+    {"late_verdict_within_the_waits", Reply(0, false, 2200), 5000, 4, 8, UpgradeOutcome::Succeeded,
+     2000, 3900},
+    {"verdict_after_the_waits", Reply(0, false, 3500), 5000, 2, 10, UpgradeOutcome::NoReply, 1900,
+     3400},
+    {"no_verdict", Verdict(BootVerdict::NoReply), 5000, 2, 10, UpgradeOutcome::NoReply, 1900, 3400},
+    {"no_waits_at_all", Verdict(BootVerdict::NoReply), 5000, 0, 10, UpgradeOutcome::NoReply, 0,
+     200},
+    // A closed connection makes the socket readable: the end comes at once, not after 100 s.
+    {"closed_without_verdict", Verdict(BootVerdict::Close), 5000, 100, 0, UpgradeOutcome::Failed, 0,
+     1500},
+    // The reply wait gives up once 2 s pass without the rest of the verdict.
+    {"half_verdict_then_silence", Verdict(BootVerdict::HalfReply), 5000, 100, 4,
+     UpgradeOutcome::Failed, 1900, 3900},
+};
+
+class VerdictTest : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(VerdictTest, OutcomeFollowsTheDevicesAnswer) {
+    const VerdictCase& c = GetParam();
+    BootServiceOptions options;
+    options.port = 0;
+    options.behaviour = c.behaviour;
+    BootService device(options);
+    ASSERT_TRUE(device.Start());
+    TempFolder folder;
+    const std::string digest = folder.WriteFile("image.bin", c.imageBytes);
+
+    ExchangeSettings settings;
+    settings.waits = c.waits;
+    const ExchangeResult result = RunExchange(device.Port(), folder.PathOf("image.bin"), settings);
+
+    ASSERT_GT(result.connectResult, 0);
+    ASSERT_EQ(result.sendResult, 0);
+    EXPECT_EQ(result.waitResult, c.expectedWaitResult);
+    EXPECT_EQ(result.outcome, c.expected) << UpgradeOutcomeText(result.outcome);
+    EXPECT_GE(result.waitMs, c.minWaitMs);
+    EXPECT_LE(result.waitMs, c.maxWaitMs);
+    if (c.expectedWaitResult == 8) {
+        EXPECT_EQ(result.reply.status, c.behaviour.status);
+        EXPECT_EQ(result.reply.magic == UPGRADE_MAGIC, !c.behaviour.wrongMagic);
+    }
+
+    const BootSession session = OnlySession(device);
+    EXPECT_TRUE(session.magicOk);
+    EXPECT_EQ(session.length, c.imageBytes);
+    EXPECT_TRUE(session.imageComplete);
+    EXPECT_EQ(session.sha256, digest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrade, VerdictTest, ::testing::ValuesIn(kVerdictCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UpgradeTransfer, HeaderCarriesMagicAndBigEndianLength) {
+    BootServiceOptions options;
+    options.port = 0;
+    BootService device(options);
+    ASSERT_TRUE(device.Start());
+    TempFolder folder;
+    folder.WriteFile("image.bin", 0x012345);
+
+    ASSERT_EQ(RunExchange(device.Port(), folder.PathOf("image.bin")).outcome,
+              UpgradeOutcome::Succeeded);
+
+    const BootSession session = OnlySession(device);
+    const unsigned char expected[8] = {0xAA, 0xCC, 0xDD, 0x03, 0x00, 0x01, 0x23, 0x45};
+    ASSERT_EQ(session.headerBytes, 8);
+    EXPECT_TRUE(std::equal(expected, expected + 8, session.header));
+}
+
+TEST(UpgradeTransfer, ImageGoesOutInPiecesOfAtMost4096Bytes) {
+    BootServiceOptions options;
+    options.port = 0;
+    BootService device(options);
+    ASSERT_TRUE(device.Start());
+    TempFolder folder;
+    const std::string digest = folder.WriteFile("image.bin", 4097);
+
+    const ExchangeResult result = RunExchange(device.Port(), folder.PathOf("image.bin"));
+
+    ASSERT_EQ(result.outcome, UpgradeOutcome::Succeeded);
+    const std::vector<std::pair<uint64_t, uint64_t>> expected = {
+        {0, 4097}, {4096, 4097}, {4097, 4097}};
+    EXPECT_EQ(result.progress, expected);
+    const BootSession session = OnlySession(device);
+    EXPECT_EQ(session.imageBytes, 4097u);
+    EXPECT_EQ(session.sha256, digest);
+}
+
+TEST(UpgradeTransfer, NoConnectionWhenNothingListens) {
+    uint16_t port = 0;
+    {
+        BootServiceOptions options;
+        options.port = 0;
+        BootService device(options);
+        ASSERT_TRUE(device.Start());
+        port = device.Port();
+    }
+    TempFolder folder;
+    folder.WriteFile("image.bin", 10);
+    const ExchangeResult result = RunExchange(port, folder.PathOf("image.bin"));
+    EXPECT_EQ(result.connectResult, -1);
+    EXPECT_EQ(result.outcome, UpgradeOutcome::NotConnected);
+    EXPECT_STREQ(UpgradeOutcomeText(result.outcome), "Failed to connect device");
+}
+
+// The device misbehaves while the image is on its way. Small socket buffers on both ends
+// make the device's pace reach the sender after a few kilobytes instead of megabytes.
+struct TransferCase {
+    const char* name;
+    BootBehaviour behaviour;
+    size_t imageBytes;
+    int pieceBudgetMs;
+    int expectedSendResult;
+    int minSendMs;
+};
+
+BootBehaviour Stall(int ms, int64_t afterBytes) {
+    BootBehaviour behaviour;
+    behaviour.stallMs = ms;
+    behaviour.stallAfterBytes = afterBytes;
+    return behaviour;
+}
+
+BootBehaviour ReadRate(int bytesPerSecond) {
+    BootBehaviour behaviour;
+    behaviour.readRateBytesPerSecond = bytesPerSecond;
+    return behaviour;
+}
+
+BootBehaviour ResetAfter(int64_t bytes) {
+    BootBehaviour behaviour;
+    behaviour.resetAfterBytes = bytes;
+    return behaviour;
+}
+
+const TransferCase kTransferCases[] = {
+    {"stall_longer_than_the_piece_budget", Stall(4000, 65536), 1 << 20, 1000, -4, 900},
+    {"stall_shorter_than_the_piece_budget", Stall(700, 65536), 1 << 20, 3000, 0, 600},
+    // However slow, a transfer that keeps moving never runs out of budget.
+    {"slow_but_steady_device", ReadRate(150000), 300000, 1000, 0, 1500},
+    {"reset_mid_image", ResetAfter(32768), 1 << 20, 20000, -4, 0},
+};
+
+class TransferTest : public ::testing::TestWithParam<TransferCase> {};
+
+TEST_P(TransferTest, SendingEndsAsTheDevicePaces) {
+    const TransferCase& c = GetParam();
+    BootServiceOptions options;
+    options.port = 0;
+    options.behaviour = c.behaviour;
+    options.receiveBufferBytes = 8192;
+    BootService device(options);
+    ASSERT_TRUE(device.Start());
+    TempFolder folder;
+    const std::string digest = folder.WriteFile("image.bin", c.imageBytes);
+
+    ExchangeSettings settings;
+    settings.limits.pieceBudgetMs = c.pieceBudgetMs;
+    settings.sendBufferBytes = 8192;
+    const ExchangeResult result = RunExchange(device.Port(), folder.PathOf("image.bin"), settings);
+
+    EXPECT_EQ(result.sendResult, c.expectedSendResult);
+    EXPECT_GE(result.sendMs, c.minSendMs);
+    const BootSession session = OnlySession(device);
+    if (c.expectedSendResult == 0) {
+        EXPECT_EQ(result.outcome, UpgradeOutcome::Succeeded);
+        EXPECT_EQ(session.sha256, digest);
+    } else {
+        EXPECT_EQ(result.outcome, UpgradeOutcome::SendingFailed);
+        EXPECT_STREQ(UpgradeOutcomeText(result.outcome), "Error sending upgrade package");
+        EXPECT_FALSE(session.imageComplete);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrade, TransferTest, ::testing::ValuesIn(kTransferCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
