@@ -1,5 +1,6 @@
 // quarix-devsim: simulated devices on loopback (or any local address) for demos and tests.
 #include "boot_service.h"
+#include "discovery_responder.h"
 #include "socket_api.h"
 
 #include <csignal>
@@ -18,6 +19,8 @@ struct DevsimConfig {
     uint16_t port = DEFAULT_DEVICE_PORT;
     int devices = 1;
     BootServiceOptions boot;
+    bool discoveryOn = true;
+    DiscoveryResponderOptions discovery;
 };
 
 // Strict decimal: the whole text, within [min, max].
@@ -116,6 +119,48 @@ const Option kOptions[] = {
      [](DevsimConfig& c, const char* v) {
          return SetNumber(v, 0, 0xFFFFFFFFLL, &c.boot.behaviour.resetAfterBytes);
      }},
+    {"--no-discovery", nullptr, "do not answer discovery requests",
+     [](DevsimConfig& c, const char*) {
+         c.discoveryOn = false;
+         return true;
+     }},
+    {"--reply-to", "requester|group", "where discovery replies go (default requester)",
+     [](DevsimConfig& c, const char* v) {
+         const std::string_view to = v;
+         c.discovery.replyTo =
+             to == "group" ? DiscoveryReplyTo::Group : DiscoveryReplyTo::Requester;
+         return to == "group" || to == "requester";
+     }},
+    {"--answer", "KIND",
+     "discovery reply: normal, none, wrong-magic, swapped-magic, other-nonce, short, long, "
+     "no-terminator, big-port, twice",
+     [](DevsimConfig& c, const char* v) {
+         const std::optional<DiscoveryAnswer> answer = ParseDiscoveryAnswer(v);
+         c.discovery.answer = answer.value_or(DiscoveryAnswer::Normal);
+         return answer.has_value();
+     }},
+    {"--answer-delay", "MS", "wait MS before each discovery reply",
+     [](DevsimConfig& c, const char* v) {
+         return SetNumber(v, 0, kIntMax, &c.discovery.answerDelayMs);
+     }},
+    {"--answer-jitter", "MS", "and a further 0..MS, drawn per reply",
+     [](DevsimConfig& c, const char* v) {
+         return SetNumber(v, 0, kIntMax, &c.discovery.answerJitterMs);
+     }},
+    {"--report-address", "TEXT", "address text in the replies (default each device's own)",
+     [](DevsimConfig& c, const char* v) {
+         c.discovery.reportAddress = v;
+         return true;
+     }},
+    {"--report-port", "N", "port in the replies (default the boot port)",
+     [](DevsimConfig& c, const char* v) {
+         int32_t port = 0;
+         if (!SetNumber(v, -kIntMax - 1, kIntMax, &port)) {
+             return false;
+         }
+         c.discovery.reportPort = port;
+         return true;
+     }},
 };
 
 void PrintUsage(std::FILE* out) {
@@ -195,6 +240,24 @@ bool StartDevices(const DevsimConfig& config, std::vector<Device>* devices) {
     return true;
 }
 
+// One responder answers for all devices: they share a segment and hear the same requests.
+bool StartDiscovery(const DevsimConfig& config, const std::vector<Device>& devices,
+                    std::unique_ptr<DiscoveryResponder>* responder) {
+    if (!config.discoveryOn) {
+        return true;
+    }
+    DiscoveryResponderOptions options = config.discovery;
+    options.firstAddress = config.address;
+    options.devices = config.devices;
+    options.bootPorts.clear();
+    for (const Device& device : devices) {
+        options.bootPorts.push_back(device.boot->Port());
+    }
+    options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    *responder = std::make_unique<DiscoveryResponder>(options);
+    return (*responder)->Start();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,8 +274,9 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, RequestStop);
 
     std::vector<Device> devices;
+    std::unique_ptr<DiscoveryResponder> responder;
     int status = 0;
-    if (StartDevices(config, &devices)) {
+    if (StartDevices(config, &devices) && StartDiscovery(config, devices, &responder)) {
         std::fputs("ready\n", stderr);
         while (!g_stopRequested) {
             SleepMilliseconds(100);
@@ -221,6 +285,7 @@ int main(int argc, char** argv) {
     } else {
         status = 1;
     }
+    responder.reset();
     devices.clear();
     StopSocketLibrary();
     return status;
