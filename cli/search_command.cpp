@@ -67,14 +67,14 @@ int RunSearchCommand(std::span<const std::string_view> args) {
     // Rows are printed as they arrive, like the dialog's list fills; JSON waits for the end.
     std::vector<DeviceRecord> devices;
     int sequence = 0;
-    if (!parsed.json) {
-        std::printf("%-8s  %-32s  %s\n", "Sequence", "IP Address", "Port");
-    }
     const int found = CollectDeviceReplies(
         parsed.localAddress.c_str(), parsed.quietMs, [&](const DeviceRecord& record) {
             if (parsed.json) {
                 devices.push_back(record);
             } else {
+                if (sequence == 0) {
+                    std::printf("%-8s  %-32s  %s\n", "Sequence", "IP Address", "Port");
+                }
                 std::printf("%-8d  %-32s  %d\n", ++sequence, PrintableText(record.address).c_str(),
                             record.port);
             }
@@ -86,6 +86,10 @@ int RunSearchCommand(std::span<const std::string_view> args) {
                      "e.g. by another search)\n",
                      parsed.localAddress.c_str(), static_cast<unsigned>(DISCOVERY_REPLY_PORT));
         return kExitNoSocket;
+    }
+    if (found == 0 && !parsed.json) {
+        std::fprintf(stderr, "quarix-cli search: no device answered through %s\n",
+                     parsed.localAddress.c_str());
     }
     if (parsed.json) {
         std::string out = "[";
