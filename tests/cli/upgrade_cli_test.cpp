@@ -1,0 +1,264 @@
+// quarix-cli upgrade end to end: the program against the simulated device, judged by its
+// exit status, its last line on stdout and its JSON.
+#include "child_process.h"
+#include "upgrade_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+namespace {
+
+const std::string kCli = QUARIX_CLI;
+
+BootBehaviour Behaviour(BootVerdict verdict, uint32_t status = 0, bool wrongMagic = false) {
+    BootBehaviour behaviour;
+    behaviour.verdict = verdict;
+    behaviour.status = status;
+    behaviour.wrongMagic = wrongMagic;
+    return behaviour;
+}
+
+// A device on a free port of 127.0.0.1, a firmware file, and the command line to upgrade it.
+class CliUpgrade {
+public:
+    explicit CliUpgrade(const BootBehaviour& behaviour, const std::string& fileName = "fw.bin",
+                        size_t fileBytes = 5000)
+        : m_device(Options(behaviour)) {
+        m_started = m_device.Start();
+        m_digest = m_folder.WriteFile(fileName, fileBytes);
+        m_file = m_folder.PathOf(fileName);
+    }
+
+    bool Started() const { return m_started; }
+    const BootService& Device() const { return m_device; }
+    const std::string& File() const { return m_file; }
+    const std::string& Digest() const { return m_digest; }
+
+    ChildResult Run(std::vector<std::string> options, const std::string& file,
+                    bool stderrTerminal = false) {
+        std::vector<std::string> arguments = {"upgrade", "--port", std::to_string(m_device.Port())};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back("127.0.0.1");
+        arguments.push_back(file);
+        return RunChild(kCli, arguments, stderrTerminal);
+    }
+
+private:
+    static BootServiceOptions Options(const BootBehaviour& behaviour) {
+        BootServiceOptions options;
+        options.port = 0;
+        options.behaviour = behaviour;
+        return options;
+    }
+
+    BootService m_device;
+    bool m_started = false;
+    TempFolder m_folder;
+    std::string m_file;
+    std::string m_digest;
+};
+
+struct OutcomeCase {
+    const char* name;
+    BootBehaviour behaviour;
+    std::vector<std::string> options;
+    const char* fileName; // nullptr: a file that does not exist
+    int exitStatus;
+    const char* lastLine;
+};
+
+const OutcomeCase kOutcomeCases[] = {
+    {"success",
+     Behaviour(BootVerdict::Reply),
+     {},
+     "fw.bin",
+     0,
+     "The upgrade procedure has succeeded and the device is restarting..."},
+    {"device_side_failure",
+     Behaviour(BootVerdict::Reply, 5),
+     {},
+     "fw.bin",
+     5,
+     "Upgrade failed. Device side upgrade failed"},
+    {"wrong_magic", Behaviour(BootVerdict::Reply, 0, true), {}, "fw.bin", 1, "Upgrade failed"},
+    {"closed_without_verdict", Behaviour(BootVerdict::Close), {}, "fw.bin", 1, "Upgrade failed"},
+    {"no_verdict",
+     Behaviour(BootVerdict::NoReply),
+     {"--reply-timeout", "1"},
+     "fw.bin",
+     6,
+     "Receive data timeout"},
+    {"missing_file",
+     Behaviour(BootVerdict::Reply),
+     {},
+     nullptr,
+     4,
+     "Error sending upgrade package"},
+    {"chinese_file_name",
+     Behaviour(BootVerdict::Reply),
+     {},
+     "\xE5\x9B\xBA\xE4\xBB\xB6.bin",
+     0,
+     "The upgrade procedure has succeeded and the device is restarting..."},
+};
+
+class CliOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(CliOutcomeTest, ExitStatusAndLastLine) {
+    const OutcomeCase& c = GetParam();
+    CliUpgrade upgrade(c.behaviour, c.fileName ? c.fileName : "fw.bin");
+    ASSERT_TRUE(upgrade.Started());
+    const std::string file = c.fileName ? upgrade.File() : upgrade.File() + ".missing";
+
+    const ChildResult result = upgrade.Run(c.options, file);
+
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
+    EXPECT_EQ(LastLine(result.out), c.lastLine);
+    EXPECT_EQ(result.out.rfind("Connecting device...\n", 0), 0u) << result.out;
+    // Not a terminal: no progress drawing, no noise.
+    EXPECT_EQ(result.err, "");
+    if (c.exitStatus == 0) {
+        EXPECT_EQ(OnlySession(upgrade.Device()).sha256, upgrade.Digest());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliOutcomeTest, ::testing::ValuesIn(kOutcomeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cli, SuccessShowsTheDialogsStatusTextsInOrder) {
+    CliUpgrade upgrade(Behaviour(BootVerdict::Reply));
+    ASSERT_TRUE(upgrade.Started());
+    const ChildResult result = upgrade.Run({}, upgrade.File());
+    EXPECT_EQ(result.out, "Connecting device...\n"
+                          "Start sending data....\n"
+                          "Please wait while upgrading the program....\n"
+                          "The upgrade procedure has succeeded and the device is restarting...\n");
+}
+
+TEST(Cli, NoDeviceListeningIsNotConnected) {
+    uint16_t port = 0;
+    {
+        BootServiceOptions options;
+        options.port = 0;
+        BootService device(options);
+        ASSERT_TRUE(device.Start());
+        port = device.Port();
+    }
+    TempFolder folder;
+    folder.WriteFile("fw.bin", 10);
+    const ChildResult result = RunChild(
+        kCli, {"upgrade", "--port", std::to_string(port), "127.0.0.1", folder.PathOf("fw.bin")});
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_EQ(LastLine(result.out), "Failed to connect device");
+}
+
+struct JsonCase {
+    const char* name;
+    BootBehaviour behaviour;
+    std::vector<std::string> options;
+    int exitStatus;
+    const char* pattern; // the whole of stdout; seconds vary
+};
+
+const JsonCase kJsonCases[] = {
+    {"success",
+     Behaviour(BootVerdict::Reply),
+     {},
+     0,
+     R"(\{"outcome":"succeeded","status_text":"The upgrade procedure has succeeded and the )"
+     R"(device is restarting\.\.\.","bytes_sent":5000,"file_bytes":5000,"seconds":[0-9]+\.[0-9]{3},)"
+     R"("status":0\}\n)"},
+    {"device_side_failure",
+     Behaviour(BootVerdict::Reply, 4294967295u),
+     {},
+     5,
+     R"(\{"outcome":"device_failed","status_text":"Upgrade failed\. Device side upgrade failed",)"
+     R"("bytes_sent":5000,"file_bytes":5000,"seconds":[0-9.]+,"status":4294967295\}\n)"},
+    // No verdict came, so there is no status word to report.
+    {"no_verdict",
+     Behaviour(BootVerdict::NoReply),
+     {"--reply-timeout", "0"},
+     6,
+     R"(\{"outcome":"no_reply","status_text":"Receive data timeout","bytes_sent":5000,)"
+     R"("file_bytes":5000,"seconds":[0-9.]+\}\n)"},
+};
+
+class CliJsonTest : public ::testing::TestWithParam<JsonCase> {};
+
+TEST_P(CliJsonTest, OneObjectOnStdout) {
+    const JsonCase& c = GetParam();
+    CliUpgrade upgrade(c.behaviour);
+    ASSERT_TRUE(upgrade.Started());
+    std::vector<std::string> options = c.options;
+    options.push_back("--json");
+
+    const ChildResult result = upgrade.Run(options, upgrade.File());
+
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
+    EXPECT_TRUE(std::regex_match(result.out, std::regex(c.pattern))) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliJsonTest, ::testing::ValuesIn(kJsonCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message; // part of what stderr must say
+};
+
+const UsageCase kUsageCases[] = {
+    {"port_above_range", {"upgrade", "--port", "65536", "127.0.0.1", "fw.bin"}, "65536"},
+    {"port_negative", {"upgrade", "--port", "-1", "127.0.0.1", "fw.bin"}, "0 to 65535"},
+    {"port_not_a_number", {"upgrade", "--port", "95x0", "127.0.0.1", "fw.bin"}, "0 to 65535"},
+    {"port_empty", {"upgrade", "--port", "", "127.0.0.1", "fw.bin"}, "0 to 65535"},
+    {"port_without_value", {"upgrade", "127.0.0.1", "fw.bin", "--port"}, "needs a value"},
+    {"reply_timeout_not_a_number",
+     {"upgrade", "--reply-timeout", "1.5", "127.0.0.1", "fw.bin"},
+     "reply timeout"},
+    {"file_missing", {"upgrade", "127.0.0.1"}, "ADDRESS and FILE"},
+    {"extra_argument", {"upgrade", "127.0.0.1", "fw.bin", "more"}, "too many"},
+    {"unknown_option", {"upgrade", "--fast", "127.0.0.1", "fw.bin"}, "unknown option '--fast'"},
+    {"unknown_command", {"flash"}, "unknown command 'flash'"},
+    {"no_command", {}, "usage:"},
+};
+
+class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageTest, UsageErrorExitsWith2) {
+    const ChildResult result = RunChild(kCli, GetParam().arguments);
+    EXPECT_EQ(result.exitStatus, 2);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliUsageTest, ::testing::ValuesIn(kUsageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cli, HelpAndVersion) {
+    const ChildResult help = RunChild(kCli, {"upgrade", "--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_EQ(help.out.rfind("usage: quarix-cli upgrade", 0), 0u) << help.out;
+    const ChildResult version = RunChild(kCli, {"--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("quarix-cli [0-9.]+\n"))) << version.out;
+}
+
+TEST(Cli, TerminalGetsProgressBarAndWaitingIndicator) {
+    BootBehaviour behaviour = Behaviour(BootVerdict::Reply);
+    behaviour.replyDelayMs = 700;
+    CliUpgrade upgrade(behaviour, "fw.bin", 3 << 20);
+    ASSERT_TRUE(upgrade.Started());
+
+    const ChildResult result = upgrade.Run({}, upgrade.File(), true);
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_NE(result.err.find("100%  3.0 MiB / 3.0 MiB"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("/s"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("waiting for the device's verdict"), std::string::npos) << result.err;
+    EXPECT_EQ(LastLine(result.out),
+              "The upgrade procedure has succeeded and the device is restarting...");
+}
+
+} // namespace
