@@ -1,0 +1,45 @@
+// Message boxes and the file chooser.
+#include "backend.h"
+#include "file_filters.h"
+#include "qt_handles.h"
+#include "win_types.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace {
+
+constexpr qsizetype kMaxPathUnits = 259; // the chooser's 260-unit buffer, terminator included
+
+QMessageBox::Icon IconOf(unsigned type) {
+    return (type & MB_ICONMASK) == MB_ICONEXCLAMATION ? QMessageBox::Warning : QMessageBox::NoIcon;
+}
+
+} // namespace
+
+int backend::ShowMessageBox(Window owner, const std::string& text, const std::string& caption,
+                            unsigned type) {
+    QMessageBox box(IconOf(type), QString::fromUtf8(caption), QString::fromUtf8(text),
+                    QMessageBox::Ok, AsWidget(owner));
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+    return IDOK;
+}
+
+bool backend::ChooseFileToOpen(Window owner, const std::string& filter, uint32_t,
+                               std::string* path) {
+    QFileDialog chooser(AsWidget(owner));
+    chooser.setAcceptMode(QFileDialog::AcceptOpen);
+    // The named file need not exist, as with the Windows chooser without its must-exist flag.
+    chooser.setFileMode(QFileDialog::AnyFile);
+    chooser.setOption(QFileDialog::HideNameFilterDetails);
+    chooser.setNameFilters(QtNameFilters(QString::fromUtf8(filter)));
+    if (chooser.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = chooser.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().size() > kMaxPathUnits)
+        return false;
+    *path = chosen.front().toStdString();
+    return true;
+}

@@ -1,0 +1,22 @@
+// The widgets standing in for a template's controls: push buttons, labels (text or icon), edit
+// fields, drop-down lists and report lists, created at their template rectangles.
+#pragma once
+
+#include "dialog_units.h"
+#include "resource_table.h"
+
+#include <functional>
+
+class QWidget;
+
+struct ControlEvents {
+    std::function<void(int id, int code)> command;                  // WM_COMMAND-style
+    std::function<void(QWidget* control, int id, int code)> notify; // WM_NOTIFY-style
+};
+
+// The widget, or null for a control class this back end does not know.
+QWidget* CreateDialogControl(const ControlTemplate& control, QWidget* dialog,
+                             const DialogBaseUnits& units, const ControlEvents& events);
+
+// The control id a widget was created with.
+int DialogControlId(const QWidget* control);

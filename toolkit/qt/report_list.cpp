@@ -1,0 +1,126 @@
+#include "report_list.h"
+
+#include "win_types.h"
+#include "window_styles.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPalette>
+
+#include <algorithm>
+
+namespace {
+
+// Not among the styles the shared headers name: only one row may be selected.
+constexpr uint32_t kSingleSelection = 0x0004;
+constexpr int kItemDataRole = Qt::UserRole;
+
+Qt::Alignment AlignmentOf(int format) {
+    switch (format & 3) {
+    case LVCFMT_RIGHT:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    case LVCFMT_CENTER:
+        return Qt::AlignHCenter | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+} // namespace
+
+ReportList::ReportList(QWidget* parent, uint32_t style) : QTableWidget(parent) {
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable((style & LVS_NOSORTHEADER) == 0);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode((style & kSingleSelection) ? QAbstractItemView::SingleSelection
+                                                : QAbstractItemView::ExtendedSelection);
+    setWordWrap(false);
+    setShowGrid(false);
+    setSortingEnabled(false);
+    if (style & LVS_SHOWSELALWAYS) {
+        // Selected rows keep their colour while another control has the focus.
+        QPalette colours = palette();
+        for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+            colours.setColor(QPalette::Inactive, role, colours.color(QPalette::Active, role));
+        setPalette(colours);
+    }
+}
+
+void ReportList::SetExtendedStyle(uint32_t exStyle) {
+    setShowGrid((exStyle & LVS_EX_GRIDLINES) != 0);
+}
+
+void ReportList::InsertColumn(int column, const QString& heading, int format, int width) {
+    column = std::clamp(column, 0, columnCount());
+    insertColumn(column);
+    m_alignments.insert(m_alignments.begin() + column, AlignmentOf(format));
+    auto* header = new QTableWidgetItem(heading);
+    header->setTextAlignment(AlignmentOf(format));
+    setHorizontalHeaderItem(column, header);
+    setColumnWidth(column, width);
+}
+
+int ReportList::InsertItem(int index, const QString& text) {
+    if (columnCount() == 0)
+        return -1;
+    const int row = std::clamp(index, 0, rowCount());
+    insertRow(row);
+    Cell(row, 0)->setText(text);
+    return row;
+}
+
+void ReportList::SetItemText(int row, int column, const QString& text) {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return;
+    Cell(row, column)->setText(text);
+}
+
+void ReportList::SetItemData(int row, intptr_t data) {
+    if (row < 0 || row >= rowCount() || columnCount() == 0)
+        return;
+    Cell(row, 0)->setData(kItemDataRole, QVariant::fromValue<qlonglong>(data));
+}
+
+intptr_t ReportList::ItemData(int row) const {
+    const QTableWidgetItem* cell = row >= 0 && row < rowCount() ? item(row, 0) : nullptr;
+    return cell ? static_cast<intptr_t>(cell->data(kItemDataRole).toLongLong()) : 0;
+}
+
+int ReportList::SelectedCount() const {
+    return static_cast<int>(selectionModel()->selectedRows().size());
+}
+
+int ReportList::NextItem(int start, unsigned flags) const {
+    for (int row = std::max(start + 1, 0); row < rowCount(); ++row) {
+        if ((flags & LVNI_SELECTED) == 0 || selectionModel()->isRowSelected(row, QModelIndex()))
+            return row;
+    }
+    return -1;
+}
+
+void ReportList::mouseDoubleClickEvent(QMouseEvent* event) {
+    QTableWidget::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && m_onDoubleClick)
+        m_onDoubleClick();
+}
+
+QTableWidgetItem* ReportList::Cell(int row, int column) {
+    QTableWidgetItem* cell = item(row, column);
+    if (!cell) {
+        cell = new QTableWidgetItem;
+        cell->setTextAlignment(ColumnAlignment(column));
+        setItem(row, column, cell);
+    }
+    return cell;
+}
+
+Qt::Alignment ReportList::ColumnAlignment(int column) const {
+    return column < static_cast<int>(m_alignments.size()) ? m_alignments[column]
+                                                          : Qt::AlignLeft | Qt::AlignVCenter;
+}

@@ -1,0 +1,39 @@
+// A list-view control in report view: rows of texts under column headings, each row with one
+// item-data value. A double-click anywhere in it is reported, on a row or not, as the list
+// view does.
+#pragma once
+
+#include <QTableWidget>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class ReportList : public QTableWidget {
+public:
+    ReportList(QWidget* parent, uint32_t style);
+
+    void SetDoubleClickHandler(std::function<void()> handler) {
+        m_onDoubleClick = std::move(handler);
+    }
+
+    void SetExtendedStyle(uint32_t exStyle);
+    void InsertColumn(int column, const QString& heading, int format, int width);
+    int InsertItem(int index, const QString& text);
+    void SetItemText(int row, int column, const QString& text);
+    void SetItemData(int row, intptr_t data);
+    intptr_t ItemData(int row) const;
+    int SelectedCount() const;
+    // The first row after start (-1: from the top) with the state flags asks for; -1 when none.
+    int NextItem(int start, unsigned flags) const;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QTableWidgetItem* Cell(int row, int column);
+    Qt::Alignment ColumnAlignment(int column) const;
+
+    std::function<void()> m_onDoubleClick;
+    std::vector<Qt::Alignment> m_alignments;
+};
