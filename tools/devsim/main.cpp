@@ -261,6 +261,9 @@ bool StartDiscovery(const DevsimConfig& config, const std::vector<Device>& devic
 } // namespace
 
 int main(int argc, char** argv) {
+    // Log lines are read as they happen (tests wait for "ready"); some C runtimes buffer
+    // stderr when it goes to a file or a pipe.
+    std::setvbuf(stderr, nullptr, _IONBF, 0);
     DevsimConfig config;
     if (int parsed = ParseArguments(argc, argv, &config); parsed != 0) {
         return parsed == 1 ? 0 : 2;
