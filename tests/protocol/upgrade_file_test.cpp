@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -91,6 +93,33 @@ TEST(UpgradeFile, NameBeyondAsciiUploadsIntact) {
     const BootSession session = OnlySession(device);
     EXPECT_EQ(session.imageBytes, 70000u);
     EXPECT_EQ(session.sha256, digest);
+}
+
+// The file is read piece by piece while it goes out, so a file cut short meanwhile shows.
+TEST(UpgradeFile, FileCutShortWhileSendingFails) {
+    TempFolder folder;
+    folder.WriteFile("shrinking.bin", 1 << 20);
+    BootServiceOptions options;
+    options.port = 0;
+    options.receiveBufferBytes = 8192;
+    options.behaviour.stallMs = 1500;
+    options.behaviour.stallAfterBytes = 16384;
+    BootService device(options);
+    ASSERT_TRUE(device.Start());
+
+    std::thread cutter([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::filesystem::resize_file(folder.Path() / "shrinking.bin", 100000);
+    });
+    ExchangeSettings settings;
+    settings.sendBufferBytes = 8192;
+    const ExchangeResult result =
+        RunExchange(device.Port(), folder.PathOf("shrinking.bin"), settings);
+    cutter.join();
+
+    EXPECT_EQ(result.sendResult, -3);
+    EXPECT_EQ(result.outcome, UpgradeOutcome::SendingFailed);
+    EXPECT_FALSE(OnlySession(device).imageComplete);
 }
 
 } // namespace
