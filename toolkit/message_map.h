@@ -50,22 +50,27 @@ protected:
     virtual const MessageMap* GetMessageMap() const { return GetThisMessageMap(); }
 };
 
-// Adapters from the table's one function type to each handler signature.
+// Adapters from the table's one function type to each handler signature. A handler may be a
+// member of the class or inherited from a base class.
 namespace message_map_detail {
-template <class T, void (T::*M)()> void Call(CCmdTarget* t, const EventArgs&) {
-    (static_cast<T*>(t)->*M)();
+template <class> struct MemberOf;
+template <class C, class R, class... A> struct MemberOf<R (C::*)(A...)> { using type = C; };
+template <auto M> auto* Target(CCmdTarget* t) {
+    return static_cast<typename MemberOf<decltype(M)>::type*>(t);
 }
-template <class T, void (T::*M)(NMHDR*, LRESULT*)>
-void CallNotify(CCmdTarget* t, const EventArgs& a) {
+
+template <auto M> void Call(CCmdTarget* t, const EventArgs&) {
+    (Target<M>(t)->*M)();
+}
+template <auto M> void CallNotify(CCmdTarget* t, const EventArgs& a) {
     NMHDR header{a.from, static_cast<uintptr_t>(a.id), a.code};
-    (static_cast<T*>(t)->*M)(&header, a.result);
+    (Target<M>(t)->*M)(&header, a.result);
 }
-template <class T, void (T::*M)(UINT, LPARAM)>
-void CallSysCommand(CCmdTarget* t, const EventArgs& a) {
-    (static_cast<T*>(t)->*M)(static_cast<UINT>(a.id), a.param);
+template <auto M> void CallSysCommand(CCmdTarget* t, const EventArgs& a) {
+    (Target<M>(t)->*M)(static_cast<UINT>(a.id), a.param);
 }
-template <class T, HCURSOR (T::*M)()> void CallQueryDragIcon(CCmdTarget* t, const EventArgs& a) {
-    *a.result = reinterpret_cast<LRESULT>((static_cast<T*>(t)->*M)());
+template <auto M> void CallQueryDragIcon(CCmdTarget* t, const EventArgs& a) {
+    *a.result = reinterpret_cast<LRESULT>((Target<M>(t)->*M)());
 }
 } // namespace message_map_detail
 
@@ -80,7 +85,7 @@ protected:                                                                      
 
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                     \
     const MessageMap* theClass::GetThisMessageMap() {                                              \
-        using ThisClass = theClass;                                                                \
+        using ThisClass [[maybe_unused]] = theClass;                                               \
         using TheBase = baseClass;                                                                 \
         static const MessageMapEntry entries[] = {
 
@@ -93,22 +98,18 @@ protected:                                                                      
     }
 
 #define ON_COMMAND(id, member)                                                                     \
-    {backend::EventKind::Command, (id), 0,                                                         \
-     &message_map_detail::Call<ThisClass, &ThisClass::member>},
+    {backend::EventKind::Command, (id), 0, &message_map_detail::Call<&ThisClass::member>},
 #define ON_BN_CLICKED(id, member)                                                                  \
-    {backend::EventKind::Command, (id), BN_CLICKED,                                                \
-     &message_map_detail::Call<ThisClass, &ThisClass::member>},
+    {backend::EventKind::Command, (id), BN_CLICKED, &message_map_detail::Call<&ThisClass::member>},
 #define ON_NOTIFY(code, id, member)                                                                \
-    {backend::EventKind::Notify, (id), (code),                                                     \
-     &message_map_detail::CallNotify<ThisClass, &ThisClass::member>},
+    {backend::EventKind::Notify, (id), (code), &message_map_detail::CallNotify<&ThisClass::member>},
 #define ON_WM_SYSCOMMAND()                                                                         \
     {backend::EventKind::SysCommand, 0, 0,                                                         \
-     &message_map_detail::CallSysCommand<ThisClass, &ThisClass::OnSysCommand>},
+     &message_map_detail::CallSysCommand<&ThisClass::OnSysCommand>},
 #define ON_WM_PAINT()                                                                              \
-    {backend::EventKind::Paint, 0, 0, &message_map_detail::Call<ThisClass, &ThisClass::OnPaint>},
+    {backend::EventKind::Paint, 0, 0, &message_map_detail::Call<&ThisClass::OnPaint>},
 #define ON_WM_QUERYDRAGICON()                                                                      \
     {backend::EventKind::QueryDragIcon, 0, 0,                                                      \
-     &message_map_detail::CallQueryDragIcon<ThisClass, &ThisClass::OnQueryDragIcon>},
+     &message_map_detail::CallQueryDragIcon<&ThisClass::OnQueryDragIcon>},
 #define ON_WM_DESTROY()                                                                            \
-    {backend::EventKind::Destroy, 0, 0,                                                            \
-     &message_map_detail::Call<ThisClass, &ThisClass::OnDestroy>},
+    {backend::EventKind::Destroy, 0, 0, &message_map_detail::Call<&ThisClass::OnDestroy>},

@@ -29,7 +29,6 @@ std::string ReplacePlaceholders(const std::string& pattern, const char* text1, c
 } // namespace
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-ON_COMMAND(ID_HELP, OnHelp)
 END_MESSAGE_MAP()
 
 CWinApp::CWinApp(const char* appName) : m_appName(appName) {

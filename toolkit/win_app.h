@@ -32,8 +32,9 @@ public:
     DECLARE_MESSAGE_MAP()
 
 protected:
-    // The ID_HELP handler. Neither platform has a viewer for the old help files any more and the
-    // program ships none, so asking for help ends in the library's prompt that the viewer failed.
+    // A handler for ID_HELP, for the application's message map. Neither platform has a viewer for
+    // the old help files any more and the program ships none, so asking for help ends in the
+    // library's prompt that the viewer failed.
     void OnHelp();
 
 private:

@@ -1,0 +1,104 @@
+// Message maps: which handler an event reaches, base-class maps, the platform default, and
+// commands that go on to the application.
+#include "fake_backend.h"
+#include "test_resources.h"
+#include "toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kOwnSysCommand = 0x0010;
+constexpr UINT kCloseSysCommand = 0xF060;
+
+class HandlersDialog : public CDialog {
+public:
+    HandlersDialog() : CDialog(kFormTemplate) {}
+
+    std::vector<std::string> calls;
+
+protected:
+    void OnGo() { calls.push_back("go"); }
+    void OnDblclkName(NMHDR* header, LRESULT* result) {
+        calls.push_back("dblclk " + std::to_string(header->idFrom));
+        *result = 7;
+    }
+    void OnSysCommand(UINT id, LPARAM param) {
+        if ((id & 0xFFF0) == kOwnSysCommand) {
+            calls.push_back("own " + std::to_string(param));
+        } else {
+            CDialog::OnSysCommand(id, param);
+        }
+    }
+    void OnDestroy() {
+        calls.push_back("destroy");
+        CDialog::OnDestroy();
+    }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(HandlersDialog, CDialog)
+ON_BN_CLICKED(kIdGo, OnGo)
+ON_NOTIFY(NM_DBLCLK, kIdName, OnDblclkName)
+ON_WM_SYSCOMMAND()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+class MessageMapTest : public ::testing::Test {
+protected:
+    void SetUp() override { fake::Reset(); }
+    void TearDown() override { fake::Reset(); }
+};
+
+TEST_F(MessageMapTest, EventsReachTheHandlerOfTheirIdAndCode) {
+    HandlersDialog dialog;
+    fake::SetOperator([](fake::Dialog& d) {
+        EXPECT_TRUE(d.Send(backend::EventKind::Command, kIdGo, BN_CLICKED));
+        EXPECT_FALSE(d.Send(backend::EventKind::Command, kIdGo, 1)) << "another notification";
+        EXPECT_FALSE(d.Send(backend::EventKind::Command, kIdName, BN_CLICKED)) << "another control";
+        backend::Event notify{backend::EventKind::Notify};
+        notify.id = kIdName;
+        notify.code = NM_DBLCLK;
+        EXPECT_TRUE(d.events->HandleEvent(notify));
+        EXPECT_EQ(notify.result, 7);
+        EXPECT_FALSE(d.Send(backend::EventKind::Paint)) << "no handler: platform default";
+    });
+    dialog.DoModal();
+    EXPECT_EQ(dialog.calls, (std::vector<std::string>{"go", "dblclk 11", "destroy"}));
+}
+
+TEST_F(MessageMapTest, AHandlerCanLeaveTheEventToThePlatform) {
+    HandlersDialog dialog;
+    fake::SetOperator([](fake::Dialog& d) {
+        EXPECT_TRUE(d.Send(backend::EventKind::SysCommand, kOwnSysCommand | 3, 0, 42));
+        EXPECT_FALSE(d.Send(backend::EventKind::SysCommand, kCloseSysCommand));
+    });
+    dialog.DoModal();
+    EXPECT_EQ(dialog.calls, (std::vector<std::string>{"own 42", "destroy"}));
+}
+
+TEST_F(MessageMapTest, OkAndCancelReachTheBaseDialog) {
+    HandlersDialog ok;
+    fake::SetOperator(
+        [](fake::Dialog& d) { EXPECT_TRUE(d.Send(backend::EventKind::Command, IDOK)); });
+    EXPECT_EQ(ok.DoModal(), IDOK);
+
+    HandlersDialog cancel;
+    fake::SetOperator([](fake::Dialog& d) { d.Send(backend::EventKind::Command, IDCANCEL); });
+    EXPECT_EQ(cancel.DoModal(), IDCANCEL);
+}
+
+TEST_F(MessageMapTest, UnhandledCommandsGoOnToTheApplication) {
+    HandlersDialog dialog;
+    fake::SetOperator(
+        [](fake::Dialog& d) { EXPECT_TRUE(d.Send(backend::EventKind::Command, ID_HELP)); });
+    dialog.DoModal();
+    ASSERT_EQ(fake::MessageBoxes().size(), 1u);
+    EXPECT_EQ(fake::MessageBoxes()[0].text, "启动帮助失败。");
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+// The message box and the file-open chooser.
+#include "backend.h"
+#include "text_win32.h"
+
+#include <windows.h>
+
+#include <commdlg.h>
+
+int backend::ShowMessageBox(Window owner, const std::string& text, const std::string& caption,
+                            unsigned type) {
+    return MessageBoxW(static_cast<HWND>(owner), Widen(text).c_str(), Widen(caption).c_str(), type);
+}
+
+bool backend::ChooseFileToOpen(Window owner, const std::string& filter, uint32_t flags,
+                               std::string* path) {
+    // "Name|pattern|...|" becomes the NUL-separated, NUL-terminated list the chooser takes.
+    std::wstring filters = Widen(filter);
+    for (wchar_t& c : filters) {
+        if (c == L'|') {
+            c = L'\0';
+        }
+    }
+    filters.push_back(L'\0');
+
+    wchar_t file[MAX_PATH] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = static_cast<HWND>(owner);
+    ofn.lpstrFilter = filters.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.Flags = flags | OFN_EXPLORER;
+    if (!GetOpenFileNameW(&ofn)) {
+        return false;
+    }
+    *path = Narrow(file);
+    return true;
+}

@@ -1,0 +1,89 @@
+// The list-view and combo-box primitives over their control messages.
+#include "backend.h"
+#include "text_win32.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+namespace {
+
+LRESULT Send(backend::Window window, UINT message, WPARAM wparam, LPARAM lparam) {
+    return SendMessageW(static_cast<HWND>(window), message, wparam, lparam);
+}
+
+} // namespace
+
+void backend::ListSetExtendedStyle(Window list, uint32_t style) {
+    Send(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style));
+}
+
+void backend::ListInsertColumn(Window list, int column, const std::string& heading, int format,
+                               int width) {
+    std::wstring text = Widen(heading);
+    LVCOLUMNW col{};
+    col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+    col.fmt = format;
+    col.cx = width;
+    col.pszText = text.data();
+    col.iSubItem = column;
+    Send(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&col));
+}
+
+int backend::ListInsertItem(Window list, int index, const std::string& text) {
+    std::wstring wide = Widen(text);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT;
+    item.iItem = index;
+    item.pszText = wide.data();
+    return static_cast<int>(Send(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)));
+}
+
+void backend::ListSetItemText(Window list, int item, int subItem, const std::string& text) {
+    std::wstring wide = Widen(text);
+    LVITEMW lv{};
+    lv.iSubItem = subItem;
+    lv.pszText = wide.data();
+    Send(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv));
+}
+
+void backend::ListSetItemData(Window list, int item, intptr_t data) {
+    LVITEMW lv{};
+    lv.mask = LVIF_PARAM;
+    lv.iItem = item;
+    lv.lParam = data;
+    Send(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&lv));
+}
+
+intptr_t backend::ListGetItemData(Window list, int item) {
+    LVITEMW lv{};
+    lv.mask = LVIF_PARAM;
+    lv.iItem = item;
+    return Send(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lv)) ? lv.lParam : 0;
+}
+
+int backend::ListGetItemCount(Window list) {
+    return static_cast<int>(Send(list, LVM_GETITEMCOUNT, 0, 0));
+}
+
+int backend::ListGetSelectedCount(Window list) {
+    return static_cast<int>(Send(list, LVM_GETSELECTEDCOUNT, 0, 0));
+}
+
+int backend::ListGetNextItem(Window list, int start, unsigned flags) {
+    return static_cast<int>(
+        Send(list, LVM_GETNEXTITEM, static_cast<WPARAM>(start), MAKELPARAM(flags, 0)));
+}
+
+void backend::ListDeleteAllItems(Window list) {
+    Send(list, LVM_DELETEALLITEMS, 0, 0);
+}
+
+int backend::ComboAddString(Window combo, const std::string& text) {
+    std::wstring wide = Widen(text);
+    return static_cast<int>(Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str())));
+}
+
+void backend::ComboSetCurSel(Window combo, int index) {
+    Send(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}

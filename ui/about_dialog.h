@@ -1,0 +1,9 @@
+// The About box: the template alone, closed by its OK button.
+#pragma once
+
+#include "toolkit.h"
+
+class CAboutDialog : public CDialog {
+public:
+    CAboutDialog();
+};

@@ -1,0 +1,15 @@
+#include "sockets.h"
+
+#include "socket_api.h"
+
+void StartSockets() {
+    StartSocketLibrary();
+}
+
+void StopSockets() {
+    StopSocketLibrary();
+}
+
+void CloseConnection(int s) {
+    closesocket(s);
+}

@@ -1,0 +1,16 @@
+#include "upgrade_app.h"
+
+#include "upgrade_dialog.h"
+
+BEGIN_MESSAGE_MAP(CUpgradeApp, CWinApp)
+ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+BOOL CUpgradeApp::InitInstance() {
+    CUpgradeDialog dlg;
+    m_pMainWnd = &dlg;
+    dlg.DoModal();
+    m_pMainWnd = nullptr;
+    // No message loop follows: returning ends the program.
+    return FALSE;
+}

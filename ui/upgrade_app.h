@@ -1,0 +1,13 @@
+// The application object: runs the upgrade dialog and ends the program when it closes.
+#pragma once
+
+#include "toolkit.h"
+
+class CUpgradeApp : public CWinApp {
+public:
+    CUpgradeApp() = default;
+
+    BOOL InitInstance() override;
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,42 @@
+// The upgrade dialog: the operator's choices, the list of devices found, and the Search and
+// Upgrade commands. Every command runs to its end on the user-interface thread.
+#pragma once
+
+#include "toolkit.h"
+
+class CUpgradeDialog : public CDialog {
+public:
+    CUpgradeDialog();
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    void OnSearch();
+    void OnSelect();
+    void OnDblclkDeviceList(NMHDR* pNMHDR, LRESULT* pResult);
+    void OnDestroy();
+    void OnSysCommand(UINT nID, LPARAM lParam);
+    void OnPaint();
+    HCURSOR OnQueryDragIcon();
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // Shows text in the status line at once, although the command goes on blocking.
+    void SetStatus(const char* text);
+    // Frees the rows' device records, then empties the list.
+    void ClearDeviceList();
+    // Lists the replies to one search through localAddress; the number of rows added, or -1
+    // when the searching socket cannot be opened.
+    int SearchDevices(const char* localAddress, int quietMs);
+    void AddSystemMenuAbout();
+
+    // Members in exchange order.
+    CListCtrl m_listDevices;
+    CString m_strFirmware;
+    int m_nPort;
+    CString m_strDeviceIp;
+    HICON m_hIcon;
+};
