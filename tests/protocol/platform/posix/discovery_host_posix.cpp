@@ -1,0 +1,5 @@
+#include "discovery_host.h"
+
+bool RunsUnderWine() {
+    return false;
+}
