@@ -55,7 +55,9 @@ uint32_t ResolveHost(const char* address) {
     return result;
 }
 
-int SetNonBlocking(int s, unsigned long mode) { return ioctlsocket(s, FIONBIO, &mode); }
+int SetNonBlocking(int s, unsigned long mode) {
+    return ioctlsocket(s, FIONBIO, &mode);
+}
 
 int WaitReady(int s, int writable, int limitMs) {
     int result = WaitSocket(s, writable, limitMs);
@@ -75,6 +77,11 @@ int SendAll(int s, const char* data, int count, int budgetMs) {
     return TransferAll(s, count, budgetMs, 1, kSendSliceMs, [&](int offset, int wanted) {
         return static_cast<int>(send(s, data + offset, std::min(wanted, kSendChunk), kSendFlags));
     });
+}
+
+int PushPendingData(int s) {
+    const int on = 1;
+    return setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
 int ConnectTimeout(const char* address, uint16_t port, int limitMs) {

@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-// IPv4 address in network byte order for a dotted text or host name; INADDR_NONE when neither works.
+// IPv4 address in network byte order for a dotted text or host name; INADDR_NONE when neither
+// works.
 uint32_t ResolveHost(const char* address);
 
 // ioctlsocket(FIONBIO); mode 1 switches the socket to non-blocking.
@@ -21,6 +22,11 @@ int RecvAll(int s, char* buffer, int count, int budgetMs);
 // Bytes sent (0..count) in sends of at most 2048 bytes, a negative send result,
 // or -1 after 31 empty sends in a row.
 int SendAll(int s, const char* data, int count, int budgetMs);
+
+// Switches Nagle's algorithm off, which hands what it still holds back to the network at
+// once: for the end of a transfer, so that its last short segment does not wait for the
+// peer's (possibly delayed) acknowledgement. The result of setsockopt.
+int PushPendingData(int s);
 
 // A connected non-blocking socket (> 0); -1 unresolvable or not connected within the limit;
 // -2 no socket could be created.

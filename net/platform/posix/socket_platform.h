@@ -4,11 +4,14 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-inline int closesocket(int s) { return close(s); }
+inline int closesocket(int s) {
+    return close(s);
+}
 inline int ioctlsocket(int s, unsigned long request, unsigned long* argp) {
     int value = static_cast<int>(*argp);
     return ioctl(s, request, &value);
