@@ -59,6 +59,8 @@ int SendFirmware(int s, const char* path, const UpgradeProgress& progress,
             progress(file.size - remaining, file.size);
         }
     }
+    // The device answers only once the last byte is in; do not let it wait for that byte.
+    PushPendingData(s);
     return 0;
 }
 
