@@ -251,7 +251,7 @@ void DiscoveryResponder::SendDue() {
             record.magic = ByteSwapped(DISCOVERY_MAGIC);
             break;
         case DiscoveryAnswer::OtherNonce:
-            record.nonce = reply.nonce + 1;
+            record.nonce = reply.nonce ^ 1;
             break;
         case DiscoveryAnswer::Short:
             length = kShortReplySize;
