@@ -116,3 +116,83 @@ std::string LastLine(const std::string& text) {
     return text.substr(start == std::string::npos ? 0 : start + 1,
                        end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
+
+BackgroundChild::BackgroundChild(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
+    int errPipe[2];
+    if (pipe(errPipe) != 0) {
+        return;
+    }
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        m_pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(errPipe[1]);
+    m_errFd = errPipe[0];
+}
+
+BackgroundChild::~BackgroundChild() {
+    if (m_pid > 0) {
+        Stop(SIGKILL, 5000);
+    }
+    if (m_errFd >= 0) {
+        close(m_errFd);
+    }
+}
+
+bool BackgroundChild::ReadSome(int limitMs) {
+    pollfd entry{m_errFd, POLLIN, 0};
+    if (m_errFd < 0 || poll(&entry, 1, limitMs) <= 0) {
+        return m_errFd >= 0;
+    }
+    char buffer[4096];
+    const ssize_t got = read(m_errFd, buffer, sizeof buffer);
+    if (got <= 0) {
+        close(m_errFd);
+        m_errFd = -1;
+        return false;
+    }
+    m_err.append(buffer, static_cast<size_t>(got));
+    return true;
+}
+
+bool BackgroundChild::WaitForText(const std::string& text, int limitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (m_err.find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline || !ReadSome(100)) {
+            return m_err.find(text) != std::string::npos;
+        }
+    }
+    return true;
+}
+
+int BackgroundChild::Stop(int signal, int limitMs) {
+    if (m_pid <= 0) {
+        return -1;
+    }
+    kill(m_pid, signal);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    int status = 0;
+    bool exited = false;
+    while (!(exited = waitpid(m_pid, &status, WNOHANG) == m_pid)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, &status, 0);
+            break;
+        }
+        ReadSome(50);
+    }
+    m_pid = -1;
+    while (ReadSome(100)) {
+    }
+    return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

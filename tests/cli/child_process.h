@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct ChildResult {
@@ -17,3 +18,27 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
 
 // The last non-empty line of text.
 std::string LastLine(const std::string& text);
+
+// A program left running beside the test (a simulated device), whose stderr is collected.
+class BackgroundChild {
+public:
+    BackgroundChild(const std::string& program, const std::vector<std::string>& arguments);
+    ~BackgroundChild();
+    BackgroundChild(const BackgroundChild&) = delete;
+    BackgroundChild& operator=(const BackgroundChild&) = delete;
+
+    // True once stderr holds text, false when limitMs passed or the child ended first.
+    bool WaitForText(const std::string& text, int limitMs);
+    // Sends the signal and waits for the end: the exit status, or -1 when it did not exit
+    // by itself within limitMs (it is killed then).
+    int Stop(int signal, int limitMs);
+    const std::string& Err() const { return m_err; }
+
+private:
+    // Reads what stderr has within limitMs; false at its end.
+    bool ReadSome(int limitMs);
+
+    pid_t m_pid = -1;
+    int m_errFd = -1;
+    std::string m_err;
+};
