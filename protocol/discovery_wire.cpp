@@ -26,7 +26,9 @@ constexpr int kAddressOffset = 12;
 
 // The devices were built against a generator whose values stop at 32767; glibc's go
 // up to 2^31 - 1, so only the low 15 bits are kept (Windows' values pass unchanged).
-int32_t DrawDiscoveryNonce() { return static_cast<int32_t>(std::rand() & 0x7FFF); }
+int32_t DrawDiscoveryNonce() {
+    return static_cast<int32_t>(std::rand() & 0x7FFF);
+}
 
 void EncodeDiscoveryRequest(int32_t nonce, unsigned char out[kDiscoveryRecordSize]) {
     std::memset(out, 0, kDiscoveryRecordSize);

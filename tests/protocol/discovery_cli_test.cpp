@@ -37,7 +37,8 @@ std::string ReadFile(const std::string& path) {
 }
 
 ProgramRun RunProgram(const std::string& arguments) {
-    const std::string errPath = ::testing::TempDir() + "discovery_cli_err.txt";
+    const std::string errPath =
+        ::testing::TempDir() + "discovery_cli_err_" + std::to_string(getpid()) + ".txt";
     ProgramRun run;
     std::FILE* pipe = popen((arguments + " 2>" + errPath).c_str(), "r");
     if (pipe == nullptr) {
@@ -51,6 +52,7 @@ ProgramRun RunProgram(const std::string& arguments) {
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.err = ReadFile(errPath);
+    std::remove(errPath.c_str());
     return run;
 }
 
