@@ -176,6 +176,7 @@ TEST_F(Discovery, PortInUseFailsAtOnceWithoutRequest) {
     const int other =
         OpenMulticastSocket(kLocal, DISCOVERY_REPLY_PORT, inet_addr(DISCOVERY_GROUP), 0);
     ASSERT_GT(other, 0);
+    EXPECT_EQ(-2, OpenMulticastSocket(kLocal, DISCOVERY_REPLY_PORT, inet_addr(DISCOVERY_GROUP), 0));
     const auto start = Clock::now();
     int rows = 0;
     EXPECT_EQ(-1, CollectDeviceReplies(kLocal, 2000, [&](const DeviceRecord&) { ++rows; }));
