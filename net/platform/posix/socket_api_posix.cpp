@@ -41,7 +41,13 @@ void SleepMilliseconds(int ms) {
 int WaitSocket(int s, int writable, int ms) {
     const short wanted = writable ? POLLOUT : POLLIN;
     short revents = 0;
-    int result = PollUntil(s, wanted, Clock::now() + std::chrono::milliseconds(ms), &revents);
+    // Look first without a time limit: a socket that is ready already, as in nearly every
+    // wait of a bulk transfer, is spared the set-up of the kernel's timeout.
+    const auto start = Clock::now();
+    int result = PollUntil(s, wanted, start, &revents);
+    if (result == 0 && ms > 0) {
+        result = PollUntil(s, wanted, start + std::chrono::milliseconds(ms), &revents);
+    }
     if (result <= 0) {
         return result;
     }
