@@ -8,7 +8,10 @@
 //   plain-tcp push-pieces ...          the same, but in 4096-byte pieces through SendAll, as
 //                                      the firmware transfer sends them (to tell the cost of
 //                                      the send pattern from that of the rest of the tool).
+//   plain-tcp upload ADDRESS PORT FILE the upgrade header, then FILE in 1 MiB writes to a
+//                                      boot service; waits for its verdict.
 #include "socket_utils.h"
+#include "upgrade_wire.h"
 
 #include <arpa/inet.h>
 #include <chrono>
@@ -73,11 +76,29 @@ bool SendBlock(int s, const char* data, size_t size) {
     return true;
 }
 
-int Push(const sockaddr_in& peer, const char* path, bool pieces) {
+enum class Mode { Blocks, Pieces, Upload };
+
+bool ReceiveExactly(int s, char* buffer, size_t size) {
+    while (size > 0) {
+        const ssize_t got = recv(s, buffer, size, 0);
+        if (got <= 0) {
+            return false;
+        }
+        buffer += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+int Push(const sockaddr_in& peer, const char* path, Mode mode) {
+    const bool pieces = mode == Mode::Pieces;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         return Fail("plain-tcp push: open");
     }
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
     std::vector<char> buffer(pieces ? kPieceBytes : kBlockBytes);
     const auto start = std::chrono::steady_clock::now();
     const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -86,6 +107,13 @@ int Push(const sockaddr_in& peer, const char* path, bool pieces) {
     }
     if (pieces) {
         SetNonBlocking(s, 1);
+    }
+    if (mode == Mode::Upload) {
+        unsigned char header[kUpgradeHeaderSize];
+        EncodeUpgradeHeader(static_cast<uint32_t>(size), header);
+        if (!SendBlock(s, reinterpret_cast<const char*>(header), sizeof header)) {
+            return Fail("plain-tcp upload: header");
+        }
     }
     unsigned long long total = 0;
     for (;;) {
@@ -102,15 +130,16 @@ int Push(const sockaddr_in& peer, const char* path, bool pieces) {
         total += got;
     }
     std::fclose(file);
-    shutdown(s, SHUT_WR);
-    if (pieces) {
-        char answer = 0;
-        if (RecvAll(s, &answer, 1, 20000) != 1) {
-            return Fail("plain-tcp push: answer");
+    if (mode == Mode::Upload) {
+        unsigned char reply[kUpgradeReplySize];
+        if (!ReceiveExactly(s, reinterpret_cast<char*>(reply), sizeof reply) ||
+            DecodeUpgradeReply(reply, kUpgradeReplySize).status != 0) {
+            return Fail("plain-tcp upload: verdict");
         }
     } else {
+        shutdown(s, SHUT_WR);
         char answer = 0;
-        if (recv(s, &answer, 1, 0) != 1) {
+        if (!(pieces ? RecvAll(s, &answer, 1, 20000) == 1 : ReceiveExactly(s, &answer, 1))) {
             return Fail("plain-tcp push: answer");
         }
     }
@@ -128,11 +157,20 @@ int main(int argc, char** argv) {
     if (mode == "sink" && argc == 4) {
         return Sink(Endpoint(argv[2], argv[3]));
     }
-    if ((mode == "push" || mode == "push-pieces") && argc == 5) {
-        return Push(Endpoint(argv[2], argv[3]), argv[4], mode == "push-pieces");
+    if (argc == 5) {
+        const sockaddr_in peer = Endpoint(argv[2], argv[3]);
+        if (mode == "push") {
+            return Push(peer, argv[4], Mode::Blocks);
+        }
+        if (mode == "push-pieces") {
+            return Push(peer, argv[4], Mode::Pieces);
+        }
+        if (mode == "upload") {
+            return Push(peer, argv[4], Mode::Upload);
+        }
     }
-    std::fputs(
-        "usage: plain-tcp sink ADDRESS PORT | plain-tcp push|push-pieces ADDRESS PORT FILE\n",
-        stderr);
+    std::fputs("usage: plain-tcp sink ADDRESS PORT\n"
+               "       plain-tcp push|push-pieces|upload ADDRESS PORT FILE\n",
+               stderr);
     return 2;
 }
