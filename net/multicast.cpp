@@ -52,7 +52,9 @@ int JoinGroup(const char* localAddress, int s, uint32_t group) {
     return SetMembership(s, IP_ADD_MEMBERSHIP, group, InterfaceAddress(localAddress));
 }
 
-// Leaves on whichever interface the group was joined.
+// The interface is left open: the first membership of the group goes, whichever interface
+// it was made on. Linux refuses that (ENODEV) when no route leads to the group, as in a
+// namespace with only loopback; closing the socket ends the membership all the same.
 int LeaveGroup(int s, uint32_t group) {
     return SetMembership(s, IP_DROP_MEMBERSHIP, group, htonl(INADDR_ANY));
 }

@@ -20,8 +20,6 @@ int WaitSocket(int s, int writable, int ms);
 // refused connection takes as long as an unanswered one.
 int WaitConnectedSlice(int s, int ms);
 
-struct sockaddr_in;
-
 // Binds a datagram socket for a multicast endpoint on the local address in local, so that it
 // receives the group's datagrams and those addressed to that address, and sends group
 // datagrams out through it. 0 on success, < 0 when the binding fails.
