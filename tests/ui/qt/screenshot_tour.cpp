@@ -1,0 +1,124 @@
+// Takes the Linux screenshots of the documentation: runs the program on the display it is
+// given, searches through 127.0.0.1, copies the first device, chooses the firmware file,
+// upgrades, opens the About box, and photographs the window with ImageMagick's import after
+// the search, after the upgrade and with the About box open.
+//
+// usage: quarix_qt_screenshot_tour OUTPUT_DIR FIRMWARE_FILE
+// The simulated devices must already answer on loopback, and the window must run where
+// 127.0.0.1 is the only interface (a private network namespace), so the search stays there.
+#include "driver.h"
+#include "gui_thread.h"
+
+#include "resource.h"
+#include "win_types.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+constexpr int kCommandMs = 120000;
+constexpr const char* kSucceeded =
+    "The upgrade procedure has succeeded and the device is restarting...";
+
+ui_test::Driver& D() {
+    return ui_test::TheDriver();
+}
+
+// The main dialog's place on the screen, once everything pending is painted.
+QRect MainDialogArea() {
+    return gui_thread::Call(
+               [] {
+                   QApplication::processEvents();
+                   for (QWidget* window : QApplication::topLevelWidgets()) {
+                       if (qobject_cast<QDialog*>(window) && !window->parentWidget() &&
+                           window->isVisible()) {
+                           window->repaint();
+                           return window->frameGeometry();
+                       }
+                   }
+                   return QRect();
+               },
+               kWaitMs)
+        .value_or(QRect());
+}
+
+bool Shoot(const QString& folder, const QString& name) {
+    const QRect area = MainDialogArea();
+    if (area.isEmpty())
+        return false;
+    // The X server shows what was flushed a moment ago; give it that moment.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const QString crop = QStringLiteral("%1x%2+%3+%4")
+                             .arg(area.width())
+                             .arg(area.height())
+                             .arg(area.x())
+                             .arg(area.y());
+    const int status = QProcess::execute(QStringLiteral("import"),
+                                         {QStringLiteral("-window"), QStringLiteral("root"),
+                                          QStringLiteral("-crop"), crop, QStringLiteral("+repage"),
+                                          folder + QLatin1Char('/') + name});
+    std::fprintf(stderr, "%s %s\n", qPrintable(name), status == 0 ? "taken" : "failed");
+    return status == 0;
+}
+
+bool Check(bool condition, const char* what) {
+    if (!condition)
+        std::fprintf(stderr, "screenshot tour: %s\n", what);
+    return condition;
+}
+
+bool Tour(const QString& folder, const std::string& firmware) {
+    if (!Check(D().Text(IDC_LOCAL_IP) == "127.0.0.1",
+               "the drop-down does not offer 127.0.0.1 first; not searching"))
+        return false;
+    D().Click(IDC_SEARCH);
+    if (!Check(D().WaitUntilIdle(kCommandMs), "the search did not end") ||
+        !Check(!D().Rows(IDC_DEVICE_LIST).empty(), "no device answered") ||
+        !Shoot(folder, QStringLiteral("linux-search.png")))
+        return false;
+
+    D().DoubleClickRow(IDC_DEVICE_LIST, 0);
+    D().Click(IDC_SELECT);
+    if (!Check(D().AnswerFileChooser(firmware, kWaitMs), "no file chooser") ||
+        !Check(D().WaitUntilIdle(kWaitMs), "the file chooser did not close"))
+        return false;
+    D().Click(IDOK);
+    if (!Check(D().WaitUntilIdle(kCommandMs), "the upgrade did not end") ||
+        !Check(D().Text(IDC_STATUS) == kSucceeded, "the upgrade did not succeed") ||
+        !Shoot(folder, QStringLiteral("linux-upgrade.png")))
+        return false;
+
+    D().ChooseSystemMenuItem(IDM_ABOUT);
+    if (!Check(D().AboutBoxTexts(kWaitMs).has_value(), "no About box") ||
+        !Shoot(folder, QStringLiteral("linux-about.png")))
+        return false;
+    D().PressKeyInAboutBox(ui_test::Key::Enter);
+    return Check(D().WaitUntilIdle(kWaitMs), "the About box did not close");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: quarix_qt_screenshot_tour OUTPUT_DIR FIRMWARE_FILE\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const std::string firmware = argv[2];
+    bool done = false;
+    D().Run([&] { done = Tour(folder, firmware); });
+    return done ? 0 : 1;
+}
