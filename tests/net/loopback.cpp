@@ -65,6 +65,13 @@ Socket RefusingPort(uint16_t* port) {
     return BoundStream(port);
 }
 
+uint16_t FreeUdpPort() {
+    Socket probe(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0)));
+    sockaddr_in local = LoopbackEndpoint(0);
+    bind(probe.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    return LocalPort(probe.Get());
+}
+
 ConnectedPair Connect() {
     uint16_t port = 0;
     Socket listener = Listen(&port);

@@ -39,6 +39,9 @@ Socket Accept(const Socket& listener);
 // A TCP port on 127.0.0.1 that is bound but never listens, so connects to it are refused.
 Socket RefusingPort(uint16_t* port);
 
+// A UDP port on 127.0.0.1 that nobody holds right now.
+uint16_t FreeUdpPort();
+
 struct ConnectedPair {
     Socket client;
     Socket server;

@@ -12,14 +12,6 @@ namespace {
 
 const uint32_t kGroup = inet_addr("234.200.200.1");
 
-// A UDP port on 127.0.0.1 that nobody holds right now.
-uint16_t FreeUdpPort() {
-    Socket probe(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0)));
-    sockaddr_in local = LoopbackEndpoint(0);
-    bind(probe.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
-    return LocalPort(probe.Get());
-}
-
 int MulticastTtl(int s) {
     int ttl = 0;
     socklen_t length = sizeof ttl;
@@ -72,10 +64,19 @@ TEST(OpenMulticastSocket, PortZeroGivesAnUnboundSocketWithoutMembership) {
     EXPECT_EQ(JoinGroup("127.0.0.1", s.Get(), kGroup), 0);
 }
 
-TEST(OpenMulticastSocket, SetsThePositiveTimeToLive) {
-    Socket s(OpenMulticastSocket("127.0.0.1", FreeUdpPort(), kGroup, 7));
-    ASSERT_GT(s.Get(), 0);
-    EXPECT_EQ(MulticastTtl(s.Get()), 7);
+TEST(OpenMulticastSocket, SetsOnlyAPositiveTimeToLive) {
+    const int platformDefault =
+        MulticastTtl(Socket(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0))).Get());
+    struct Case {
+        int ttl;
+        int expected;
+    };
+    const Case cases[] = {{7, 7}, {1, 1}, {0, platformDefault}, {-3, platformDefault}};
+    for (const Case& c : cases) {
+        Socket s(OpenMulticastSocket("127.0.0.1", FreeUdpPort(), kGroup, c.ttl));
+        ASSERT_GT(s.Get(), 0);
+        EXPECT_EQ(MulticastTtl(s.Get()), c.expected) << c.ttl;
+    }
 }
 
 // Sends text to port through 127.0.0.1, as a device on the loopback network would, and

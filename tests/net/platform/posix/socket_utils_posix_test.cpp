@@ -1,10 +1,12 @@
 // Behaviour that only POSIX systems can get wrong: signals and descriptor numbers.
 #include "loopback.h"
+#include "multicast.h"
 #include "socket_utils.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/select.h>
@@ -169,6 +171,41 @@ TEST(Descriptors, SocketsAboveFdSetsizeWork) {
     EXPECT_EQ(WaitReady(client.Get(), 0, 300), -1);
     EXPECT_GE(watch.Ms(), 295);
     EXPECT_EQ(WaitReady(client.Get(), 1, 300), 0);
+}
+
+int OpenDescriptors() {
+    DIR* folder = opendir("/proc/self/fd");
+    int count = 0;
+    while (readdir(folder) != nullptr) {
+        ++count;
+    }
+    closedir(folder);
+    return count;
+}
+
+TEST(Descriptors, FailuresLeaveNoSocketOpen) {
+    const uint32_t group = inet_addr("234.200.200.1");
+    uint16_t refusedPort = 0;
+    Socket refusing = RefusingPort(&refusedPort);
+    const uint16_t heldPort = FreeUdpPort();
+    Socket held(OpenMulticastSocket("127.0.0.1", heldPort, group, 1));
+    ASSERT_GT(held.Get(), 0);
+    struct Case {
+        const char* what;
+        int result;
+        int expected;
+    };
+    const int before = OpenDescriptors();
+    const Case cases[] = {
+        {"refused connection", ConnectTimeout("127.0.0.1", refusedPort, 0), -1},
+        {"port in use", OpenMulticastSocket("127.0.0.1", heldPort, group, 1), -2},
+        {"no group", OpenMulticastSocket("127.0.0.1", FreeUdpPort(), inet_addr("127.0.0.1"), 1),
+         -3},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.result, c.expected) << c.what;
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
 }
 
 } // namespace
