@@ -42,7 +42,6 @@ ReportList::ReportList(QWidget* parent, uint32_t style) : QTableWidget(parent) {
                                                 : QAbstractItemView::ExtendedSelection);
     setWordWrap(false);
     setShowGrid(false);
-    setSortingEnabled(false);
     if (style & LVS_SHOWSELALWAYS) {
         // Selected rows keep their colour while another control has the focus.
         QPalette colours = palette();

@@ -9,6 +9,7 @@
 
 #include <QDialog>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -41,7 +42,7 @@ private:
     void Command(int id, int code);
 
     backend::DialogEvents* m_events;
-    DWORD m_style;
+    uint32_t m_style;
     DialogBaseUnits m_units{};
     std::vector<std::pair<const ControlTemplate*, QWidget*>> m_controls; // template order
     QMenu* m_systemMenu = nullptr;

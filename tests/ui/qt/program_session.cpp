@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <gtest/gtest.h>
 
 QWidget* ProgramSession::Control(int id) const {
     return m_dialog ? static_cast<QWidget*>(backend::GetDialogItem(m_dialog.data(), id)) : nullptr;
@@ -43,5 +44,7 @@ bool RunProgram(CWinApp& app, const std::function<void(ProgramSession&)>& body) 
             backend::EndDialog(dialog, IDCANCEL);
     });
     app.InitInstance();
+    if (!shown)
+        ADD_FAILURE() << "the program's dialog never showed";
     return shown;
 }

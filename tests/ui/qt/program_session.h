@@ -32,5 +32,5 @@ private:
     ModalAnswerer m_answerer;
 };
 
-// False when the main dialog never showed.
+// False (and a test failure) when the main dialog never showed.
 bool RunProgram(CWinApp& app, const std::function<void(ProgramSession&)>& body);
