@@ -1,4 +1,6 @@
-// An edit field of a dialog: a line edit whose typing obeys the field's input rule.
+// An edit field of a dialog: a line edit that takes input up to its limit and, in a number
+// field, only digits from the keyboard. As in a Windows number field, pasting is not checked;
+// the data exchange judges whatever the field holds.
 #pragma once
 
 #include "edit_input_rule.h"
@@ -13,6 +15,10 @@ public:
     void SetProgramText(const QString& text);
     void SetLimit(int units) { m_rule->SetLimit(units); }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     EditInputRule* m_rule;
+    bool m_digitsOnly;
 };

@@ -2,19 +2,14 @@
 
 #include <algorithm>
 
-namespace {
-
-qsizetype NonDigits(const QString& text) {
-    return std::count_if(text.begin(), text.end(),
-                         [](QChar c) { return c < QLatin1Char('0') || c > QLatin1Char('9'); });
-}
-
-} // namespace
-
-QValidator::State EditInputRule::validate(QString& input, int&) const {
-    if (input.size() > m_limit && input.size() > m_current.size())
-        return Invalid;
-    if (m_digitsOnly && NonDigits(input) > NonDigits(m_current))
-        return Invalid;
-    return Acceptable;
+QValidator::State EditInputRule::validate(QString& input, int& position) const {
+    const qsizetype allowed = std::max<qsizetype>(m_limit, m_current.size());
+    if (input.size() > allowed) {
+        // What was just typed or pasted ends at the cursor; the part beyond the limit is cut
+        // off, as the edit control cuts a paste.
+        const qsizetype excess = std::min<qsizetype>(input.size() - allowed, position);
+        input.remove(position - excess, excess);
+        position -= static_cast<int>(excess);
+    }
+    return input.size() > allowed ? Invalid : Acceptable;
 }

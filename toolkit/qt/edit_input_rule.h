@@ -1,7 +1,6 @@
-// What an edit field lets a person type: at most a number of characters (UTF-16 units) and,
-// for number fields, digits only. Like the Windows edit control, the rule binds typing and
-// pasting only: a text the program sets is shown whole, and a person may still shorten an
-// over-long text or delete from it.
+// How many characters (UTF-16 units) a person may put into an edit field by typing or pasting.
+// Like the Windows edit control's limit, it binds input only: a text the program sets is shown
+// whole, and a person may still shorten an over-long text or delete from it.
 #pragma once
 
 #include <QString>
@@ -12,7 +11,6 @@ public:
     explicit EditInputRule(QObject* parent) : QValidator(parent) {}
 
     void SetLimit(int limit) { m_limit = limit; }
-    void SetDigitsOnly(bool digitsOnly) { m_digitsOnly = digitsOnly; }
     // The text the field holds now; a change is judged against it.
     void SetCurrentText(const QString& text) { m_current = text; }
 
@@ -20,6 +18,5 @@ public:
 
 private:
     int m_limit = 32767; // an edit control's limit until one is set
-    bool m_digitsOnly = false;
     QString m_current;
 };

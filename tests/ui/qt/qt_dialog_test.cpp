@@ -11,6 +11,7 @@
 #include "window_styles.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -123,20 +124,24 @@ TEST(QtDialog, TabOrderFollowsTheTemplateAndFocusStartsOnUpgrade) {
     });
 }
 
-TEST(QtDialog, PortFieldTakesOnlyTypedDigits) {
+TEST(QtDialog, PortFieldTakesOnlyDigitsFromTheKeyboard) {
     RunProgram(*AfxGetApp(), [](ProgramSession& session) {
         auto* port = session.ControlAs<QLineEdit>(IDC_PORT);
         port->setFocus();
         port->selectAll();
         QTest::keyClicks(port, QStringLiteral("12a3-4 5+6"));
         EXPECT_EQ(port->text(), QStringLiteral("123456"));
+        // Pasting is not checked, as in a Windows number field; validation judges the text.
+        QApplication::clipboard()->setText(QStringLiteral("7b"));
+        QTest::keyClick(port, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(port->text(), QStringLiteral("1234567b"));
         // The program's own texts are not held to the rule.
         backend::SetText(port, "-7x");
         EXPECT_EQ(port->text(), QStringLiteral("-7x"));
     });
 }
 
-TEST(QtDialog, TypingStopsAtTheFieldLimitButProgramTextsShowWhole) {
+TEST(QtDialog, TypingAndPastingStopAtTheLimitButProgramTextsShowWhole) {
     RunProgram(*AfxGetApp(), [](ProgramSession& session) {
         auto* address = session.ControlAs<QLineEdit>(IDC_DEVICE_IP);
         address->setFocus();
@@ -152,6 +157,13 @@ TEST(QtDialog, TypingStopsAtTheFieldLimitButProgramTextsShowWhole) {
         EXPECT_EQ(address->text(), longText) << "no typing beyond the limit";
         QTest::keyClick(address, Qt::Key_Backspace);
         EXPECT_EQ(address->text().size(), 44) << "but deleting is allowed";
+
+        // A paste is cut at the limit.
+        backend::SetText(address, "10.0.0.");
+        address->end(false);
+        QApplication::clipboard()->setText(QString(40, QLatin1Char('9')));
+        QTest::keyClick(address, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(address->text(), QStringLiteral("10.0.0.") + QString(25, QLatin1Char('9')));
     });
 }
 
