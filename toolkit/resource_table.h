@@ -1,27 +1,28 @@
 // The application's resources as data, for back ends that have no native resource loader.
 // The application links one definition of ApplicationResources(), generated at build time from
 // its resource script, so the templates are never kept twice.
+//
+// Only standard types appear here, so Windows code may read the table next to <windows.h>.
 #pragma once
 
-#include "win_types.h"
-
 #include <cstddef>
+#include <cstdint>
 
 struct ControlTemplate {
     int id;                // -1 for labels
     const char* className; // "Button", "Edit", "Static", "ComboBox", "SysListView32"
     const char* text;      // UTF-8; empty when the control shows a resource
     int resourceId;        // icon shown by an SS_ICON static, else 0
-    DWORD style;           // every bit, WS_CHILD | WS_VISIBLE included (window_styles.h)
-    DWORD exStyle;
+    uint32_t style;        // every bit, WS_CHILD | WS_VISIBLE included (window_styles.h)
+    uint32_t exStyle;
     int x, y, cx, cy; // dialog units
 };
 
 struct DialogTemplate {
     int id;
     bool extended; // DIALOGEX rather than DIALOG
-    DWORD style;
-    DWORD exStyle;
+    uint32_t style;
+    uint32_t exStyle;
     int x, y, cx, cy; // dialog units
     const char* caption;
     const char* fontName; // UTF-8

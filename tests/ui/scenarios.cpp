@@ -1,0 +1,379 @@
+// The upgrade dialog as a technician uses it, through the back end's driver: the same scenarios
+// run on every back end. Devices are simulated in-process on 127.0.0.1.
+#include "boot_service.h"
+#include "discovery_responder.h"
+#include "driver.h"
+#include "resource.h"
+#include "sockets.h"
+#include "win_types.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace ui_test {
+namespace {
+
+constexpr int kWaitMs = 15000;
+constexpr int kCommandMs = 60000;
+
+const char* const kIntegerPrompt = "请键入一个整数。";
+const char* const kRangePrompt = "“请填入一个在0和65535之间的整数。”";
+
+// The simulated devices open their sockets before the dialog starts the socket library.
+class SocketLibrary : public ::testing::Environment {
+public:
+    void SetUp() override { StartSockets(); }
+    void TearDown() override { StopSockets(); }
+};
+const auto* const kSocketLibrary = ::testing::AddGlobalTestEnvironment(new SocketLibrary);
+
+// A firmware image in the temporary folder, removed again at the end of the test.
+class FirmwareFile {
+public:
+    explicit FirmwareFile(size_t size) {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
+        }
+        m_path = std::filesystem::temp_directory_path() / ("quarix-ui-" + name + ".bin");
+        std::ofstream out(m_path, std::ios::binary);
+        for (size_t i = 0; i < size; ++i) {
+            out.put(static_cast<char>(i * 7));
+        }
+    }
+    ~FirmwareFile() { std::filesystem::remove(m_path); }
+    std::string Path() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+// A simulated device's boot service on 127.0.0.1, on a free port.
+class Device {
+public:
+    explicit Device(BootBehaviour behaviour = {}) : m_service(Options(behaviour)) {
+        EXPECT_TRUE(m_service.Start());
+    }
+    std::string Port() const { return std::to_string(m_service.Port()); }
+    size_t Sessions() const { return m_service.Sessions().size(); }
+    BootService& Service() { return m_service; }
+
+private:
+    static BootServiceOptions Options(BootBehaviour behaviour) {
+        BootServiceOptions options;
+        options.port = 0;
+        options.behaviour = behaviour;
+        return options;
+    }
+    BootService m_service;
+};
+
+Driver& D() {
+    return TheDriver();
+}
+
+void FillFields(const std::string& address, const std::string& port, const std::string& firmware) {
+    D().SetText(IDC_DEVICE_IP, address);
+    D().SetText(IDC_PORT, port);
+    D().SetText(IDC_FIRMWARE, firmware);
+}
+
+// A message box the command must show now, with the program's title and the exclamation icon.
+std::string Message() {
+    std::optional<MessageBoxSeen> box = D().TakeMessageBox(kWaitMs);
+    if (!box) {
+        ADD_FAILURE() << "no message box";
+        return {};
+    }
+    EXPECT_EQ(box->caption, D().ApplicationTitle());
+    EXPECT_TRUE(box->exclamation);
+    return box->text;
+}
+
+TEST(UpgradeDialog, StartsWithTheDefaultsAndTheFocusOnUpgrade) {
+    D().Run([] {
+        EXPECT_EQ(D().Text(IDC_DEVICE_IP), "192.168.5.163");
+        EXPECT_EQ(D().Text(IDC_PORT), "9500");
+        EXPECT_EQ(D().Text(IDC_FIRMWARE), "");
+        EXPECT_EQ(D().Text(IDC_STATUS), "");
+        EXPECT_EQ(D().FocusedControlId(), IDOK);
+        EXPECT_TRUE(D().Rows(IDC_DEVICE_LIST).empty());
+    });
+}
+
+struct BadField {
+    int field;
+    std::string address;
+    std::string port;
+    std::string prompt;
+    friend void PrintTo(const BadField& b, std::ostream* os) {
+        *os << "address \"" << b.address << "\", port \"" << b.port << '"';
+    }
+};
+
+class UpgradeValidation : public ::testing::TestWithParam<BadField> {};
+
+TEST_P(UpgradeValidation, ShowsThePromptFocusesTheFieldAndDoesNothingElse) {
+    const BadField& bad = GetParam();
+    Device device;
+    FirmwareFile firmware(16);
+    D().Run([&] {
+        FillFields(bad.address, bad.port, firmware.Path());
+        D().Click(IDOK);
+        EXPECT_EQ(Message(), bad.prompt);
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().FocusedControlId(), bad.field);
+        EXPECT_TRUE(D().WholeTextSelected(bad.field));
+        EXPECT_EQ(D().Text(IDC_STATUS), "");
+        EXPECT_FALSE(D().TakeMessageBox(0));
+    });
+    EXPECT_EQ(device.Sessions(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, UpgradeValidation,
+                         ::testing::Values(BadField{IDC_PORT, "127.0.0.1", "", kIntegerPrompt},
+                                           BadField{IDC_PORT, "127.0.0.1", "12a", kIntegerPrompt},
+                                           BadField{IDC_PORT, "127.0.0.1", "-0", kIntegerPrompt},
+                                           BadField{IDC_PORT, "127.0.0.1", "65536", kRangePrompt},
+                                           BadField{IDC_PORT, "127.0.0.1", "99999999999",
+                                                    kRangePrompt},
+                                           BadField{IDC_DEVICE_IP, std::string(33, '1'), "9500",
+                                                    "“请填入不多于32个的字符。”"}));
+
+TEST(UpgradeDialog, AnEmptyAddressIsAskedFor) {
+    FirmwareFile firmware(16);
+    D().Run([&] {
+        FillFields("", "9500", firmware.Path());
+        D().Click(IDOK);
+        EXPECT_EQ(Message(), "Please enter the IP address");
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().FocusedControlId(), IDC_DEVICE_IP);
+        EXPECT_EQ(D().Text(IDC_STATUS), "");
+    });
+}
+
+TEST(UpgradeDialog, AnEmptyFirmwarePathOpensTheChooserWithoutUpgrading) {
+    Device device;
+    FirmwareFile firmware(16);
+    D().Run([&] {
+        FillFields("127.0.0.1", device.Port(), "");
+        D().Click(IDOK);
+        ASSERT_TRUE(D().AnswerFileChooser(firmware.Path(), kWaitMs));
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().Text(IDC_FIRMWARE), firmware.Path());
+        EXPECT_EQ(D().Text(IDC_STATUS), "");
+    });
+    EXPECT_EQ(device.Sessions(), 0u);
+}
+
+TEST(UpgradeDialog, EnterRightAfterStartOpensTheChooser) {
+    D().Run([] {
+        D().PressKey(IDOK, Key::Enter);
+        EXPECT_TRUE(D().AnswerFileChooser("", kWaitMs));
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().Text(IDC_FIRMWARE), "");
+    });
+}
+
+struct Outcome {
+    const char* name;
+    BootBehaviour behaviour;
+    std::string status;
+    friend void PrintTo(const Outcome& o, std::ostream* os) { *os << o.name; }
+};
+
+class UpgradeOutcomes : public ::testing::TestWithParam<Outcome> {};
+
+TEST_P(UpgradeOutcomes, TheVerdictEndsInTheStatusLine) {
+    Device device(GetParam().behaviour);
+    FirmwareFile firmware(5000);
+    D().Run([&] {
+        FillFields("127.0.0.1", device.Port(), firmware.Path());
+        D().Click(IDOK);
+        ASSERT_TRUE(D().WaitUntilIdle(kCommandMs));
+        EXPECT_EQ(D().Text(IDC_STATUS), GetParam().status);
+        EXPECT_FALSE(D().TakeMessageBox(0));
+    });
+    ASSERT_TRUE(device.Service().WaitForSessions(1, kWaitMs));
+    EXPECT_EQ(device.Service().Sessions()[0].imageBytes, 5000u);
+}
+
+BootBehaviour Verdict(BootVerdict verdict, uint32_t status = 0, bool wrongMagic = false) {
+    BootBehaviour b;
+    b.verdict = verdict;
+    b.status = status;
+    b.wrongMagic = wrongMagic;
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verdicts, UpgradeOutcomes,
+    ::testing::Values(
+        Outcome{"Accepted", Verdict(BootVerdict::Reply, 0),
+                "The upgrade procedure has succeeded and the device is restarting..."},
+        Outcome{"Refused", Verdict(BootVerdict::Reply, 1),
+                "Upgrade failed. Device side upgrade failed"},
+        Outcome{"WrongMagic", Verdict(BootVerdict::Reply, 0, true), "Upgrade failed"},
+        Outcome{"Closed", Verdict(BootVerdict::Close), "Upgrade failed"}),
+    [](const ::testing::TestParamInfo<Outcome>& info) { return info.param.name; });
+
+TEST(UpgradeDialog, AFailedConnectionClearsTheStatusAndSaysSo) {
+    FirmwareFile firmware(16);
+    std::string freePort;
+    {
+        Device gone;
+        freePort = gone.Port();
+    }
+    D().Run([&] {
+        FillFields("127.0.0.1", freePort, firmware.Path());
+        D().Click(IDOK);
+        EXPECT_EQ(Message(), "Failed to connect device");
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().Text(IDC_STATUS), "");
+    });
+}
+
+TEST(UpgradeDialog, AMissingFileCannotBeSent) {
+    Device device;
+    D().Run([&] {
+        FillFields("127.0.0.1", device.Port(),
+                   (std::filesystem::temp_directory_path() / "quarix-no-such-file.bin").string());
+        D().Click(IDOK);
+        EXPECT_EQ(Message(), "Error sending upgrade package");
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().Text(IDC_STATUS), "");
+    });
+}
+
+TEST(UpgradeDialog, EnterInAnEditFieldStartsTheUpgrade) {
+    Device device;
+    FirmwareFile firmware(100);
+    D().Run([&] {
+        FillFields("127.0.0.1", device.Port(), firmware.Path());
+        D().PressKey(IDC_PORT, Key::Enter);
+        ASSERT_TRUE(D().WaitUntilIdle(kCommandMs));
+        EXPECT_EQ(D().Text(IDC_STATUS),
+                  "The upgrade procedure has succeeded and the device is restarting...");
+    });
+    EXPECT_EQ(device.Sessions(), 1u);
+}
+
+TEST(UpgradeDialog, EscapeEndsTheProgram) {
+    D().Run([] {
+        D().PressKey(IDC_DEVICE_IP, Key::Escape);
+        EXPECT_TRUE(D().WaitProgramEnded(kWaitMs));
+    });
+}
+
+TEST(UpgradeDialog, TheSystemMenuEndsWithTheAboutBox) {
+    D().Run([] {
+        std::vector<std::string> items = D().SystemMenuItems();
+        ASSERT_GE(items.size(), 2u);
+        EXPECT_EQ(items[items.size() - 2], "-");
+        EXPECT_EQ(items.back(), "About Quarix(&A)...");
+
+        D().ChooseSystemMenuItem(IDM_ABOUT);
+        std::optional<std::vector<std::string>> about = D().AboutBoxTexts(kWaitMs);
+        ASSERT_TRUE(about);
+        ASSERT_EQ(about->size(), 5u);
+        EXPECT_EQ((*about)[0], "About Quarix");
+        EXPECT_EQ((*about)[2], "Quarix V1.0");
+        EXPECT_NE((*about)[3], "");
+        EXPECT_EQ((*about)[4], "OK");
+        D().PressKeyInAboutBox(Key::Enter);
+        EXPECT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_FALSE(D().WaitProgramEnded(0));
+    });
+}
+
+TEST(UpgradeDialog, HelpReportsThatNoViewerCouldStart) {
+    D().Run([] {
+        D().PressKey(IDC_FIRMWARE, Key::F1);
+        EXPECT_EQ(Message(), "启动帮助失败。");
+    });
+}
+
+// Searching sends a multicast request through the chosen interface, so it runs only where
+// that interface is this machine's loopback (the test run's private network namespace).
+class Search : public ::testing::Test {
+protected:
+    static DiscoveryResponderOptions Devices(int count) {
+        DiscoveryResponderOptions options;
+        options.firstAddress = "127.0.0.1";
+        options.devices = count;
+        options.bootPorts = {9501, 9502, 9503};
+        return options;
+    }
+
+    // Presses Search once the drop-down offers loopback; false (test skipped) otherwise.
+    bool SearchThroughLoopback() {
+        if (D().Text(IDC_LOCAL_IP) != "127.0.0.1") {
+            m_skipped = "the interface offered is " + D().Text(IDC_LOCAL_IP) + ", not loopback";
+            return false;
+        }
+        D().Click(IDC_SEARCH);
+        EXPECT_TRUE(D().WaitUntilIdle(kCommandMs));
+        return true;
+    }
+
+    void SkipIfNotSearched() {
+        if (!m_skipped.empty()) {
+            GTEST_SKIP() << m_skipped;
+        }
+    }
+
+    std::string m_skipped;
+};
+
+TEST_F(Search, ListsTheDevicesAndADoubleClickCopiesARow) {
+    DiscoveryResponder responder(Devices(3));
+    ASSERT_TRUE(responder.Start());
+    D().Run([&] {
+        if (!SearchThroughLoopback()) {
+            return;
+        }
+        std::vector<std::vector<std::string>> rows = D().Rows(IDC_DEVICE_LIST);
+        ASSERT_EQ(rows.size(), 3u);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][0], std::to_string(i + 1));
+        }
+        D().DoubleClickRow(IDC_DEVICE_LIST, 1);
+        EXPECT_EQ(D().Text(IDC_DEVICE_IP), rows[1][1]);
+        EXPECT_EQ(D().Text(IDC_PORT), rows[1][2]);
+
+        // A second search starts from an empty list.
+        ASSERT_TRUE(SearchThroughLoopback());
+        EXPECT_EQ(D().Rows(IDC_DEVICE_LIST).size(), 3u);
+    });
+    SkipIfNotSearched();
+}
+
+TEST_F(Search, ACopiedAddressTooLongForTheFieldFailsTheNextUpgrade) {
+    DiscoveryResponderOptions options = Devices(1);
+    options.reportAddress = std::string(40, 'a');
+    DiscoveryResponder responder(options);
+    ASSERT_TRUE(responder.Start());
+    FirmwareFile firmware(16);
+    D().Run([&] {
+        if (!SearchThroughLoopback()) {
+            return;
+        }
+        ASSERT_EQ(D().Rows(IDC_DEVICE_LIST).size(), 1u);
+        D().DoubleClickRow(IDC_DEVICE_LIST, 0);
+        EXPECT_EQ(D().Text(IDC_DEVICE_IP), std::string(40, 'a'));
+        D().SetText(IDC_FIRMWARE, firmware.Path());
+        D().Click(IDOK);
+        EXPECT_EQ(Message(), "“请填入不多于32个的字符。”");
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().FocusedControlId(), IDC_DEVICE_IP);
+    });
+    SkipIfNotSearched();
+}
+
+} // namespace
+} // namespace ui_test
