@@ -50,8 +50,8 @@ void ModalAnswerer::Poll() {
 }
 
 void ModalAnswerer::Answer(QWidget* window) {
-    SeenModal seen{SeenModal::Kind::OtherDialog, window->windowTitle(), {}, {}, {}, {}, {},
-                   window->parentWidget()};
+    SeenModal seen{SeenModal::Kind::OtherDialog, window->windowTitle(),  {}, {}, {}, {}, {},
+                   window->parentWidget(),       window->frameGeometry()};
     if (auto* box = qobject_cast<QMessageBox*>(window)) {
         seen.kind = SeenModal::Kind::MessageBox;
         seen.text = box->text();

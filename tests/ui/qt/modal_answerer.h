@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -26,6 +27,7 @@ struct SeenModal {
     QStringList nameFilters;  // file chooser: the filters with their patterns
     QStringList items;        // menu: its items' texts; other dialogs: their labels' texts
     QPointer<QWidget> parent; // owner window
+    QRect geometry;           // where it was on the screen
 };
 
 class ModalAnswerer : public QObject {

@@ -230,6 +230,9 @@ TEST(QtDialog, ContextMenuOffersAboutWhichOpensTheAboutBox) {
         EXPECT_EQ(seen[1].title, QStringLiteral("About Quarix"));
         EXPECT_TRUE(seen[1].items.contains(QStringLiteral("Quarix V1.0")));
         EXPECT_EQ(seen[1].parent, session.Dialog());
+        const QPoint offCentre =
+            seen[1].geometry.center() - session.Dialog()->frameGeometry().center();
+        EXPECT_LE(offCentre.manhattanLength(), 2) << "centred over the upgrade dialog";
         EXPECT_FALSE(session.DialogClosed()) << "Enter closed the About box only";
     });
 }
