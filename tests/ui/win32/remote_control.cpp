@@ -53,8 +53,11 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     if (command == L"expect-text" && argc == 4) {
+        // GetWindowText does not ask windows of other processes; WM_GETTEXT does.
         wchar_t text[256] = {};
-        GetWindowTextW(GetDlgItem(dialog, _wtoi(argv[2])), text, 256);
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(GetDlgItem(dialog, _wtoi(argv[2])), WM_GETTEXT, 256,
+                            reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 5000, &ignored);
         if (std::wcscmp(text, argv[3]) != 0) {
             std::fprintf(stderr, "quarix_remote: control shows \"%ls\", not \"%ls\"\n", text,
                          argv[3]);
