@@ -171,6 +171,21 @@ TEST(UpgradeDialog, AnEmptyFirmwarePathOpensTheChooserWithoutUpgrading) {
     EXPECT_EQ(device.Sessions(), 0u);
 }
 
+TEST(UpgradeDialog, SelectGoesOnAfterAFieldFailsAndWritesEveryMemberBack) {
+    FirmwareFile firmware(16);
+    D().Run([&] {
+        D().SetText(IDC_PORT, "12a");
+        D().SetText(IDC_DEVICE_IP, "typed after the port");
+        D().Click(IDC_SELECT);
+        ASSERT_TRUE(D().AnswerFileChooser(firmware.Path(), kWaitMs));
+        EXPECT_EQ(Message(), kIntegerPrompt);
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().Text(IDC_FIRMWARE), firmware.Path());
+        EXPECT_EQ(D().Text(IDC_PORT), "9500");
+        EXPECT_EQ(D().Text(IDC_DEVICE_IP), "192.168.5.163");
+    });
+}
+
 TEST(UpgradeDialog, EnterRightAfterStartOpensTheChooser) {
     D().Run([] {
         D().PressKey(IDOK, Key::Enter);
@@ -342,9 +357,12 @@ TEST_F(Search, ListsTheDevicesAndADoubleClickCopiesARow) {
         for (size_t i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i][0], std::to_string(i + 1));
         }
+        // Every member is written back: an edit never committed is lost.
+        D().SetText(IDC_FIRMWARE, "typed, not committed");
         D().DoubleClickRow(IDC_DEVICE_LIST, 1);
         EXPECT_EQ(D().Text(IDC_DEVICE_IP), rows[1][1]);
         EXPECT_EQ(D().Text(IDC_PORT), rows[1][2]);
+        EXPECT_EQ(D().Text(IDC_FIRMWARE), "");
 
         // A second search starts from an empty list.
         ASSERT_TRUE(SearchThroughLoopback());
@@ -353,9 +371,22 @@ TEST_F(Search, ListsTheDevicesAndADoubleClickCopiesARow) {
     SkipIfNotSearched();
 }
 
-TEST_F(Search, ACopiedAddressTooLongForTheFieldFailsTheNextUpgrade) {
+struct CopiedValue {
+    const char* name;
+    std::optional<std::string> reportAddress;
+    std::optional<int32_t> reportPort;
+    int field;
+    std::string prompt;
+    friend void PrintTo(const CopiedValue& c, std::ostream* os) { *os << c.name; }
+};
+
+class SearchCopies : public Search, public ::testing::WithParamInterface<CopiedValue> {};
+
+// Values a double-click writes are not held to the fields' limits; the next Upgrade stops.
+TEST_P(SearchCopies, AValueBeyondTheFieldsLimitsFailsTheNextUpgrade) {
     DiscoveryResponderOptions options = Devices(1);
-    options.reportAddress = std::string(40, 'a');
+    options.reportAddress = GetParam().reportAddress;
+    options.reportPort = GetParam().reportPort;
     DiscoveryResponder responder(options);
     ASSERT_TRUE(responder.Start());
     FirmwareFile firmware(16);
@@ -365,15 +396,22 @@ TEST_F(Search, ACopiedAddressTooLongForTheFieldFailsTheNextUpgrade) {
         }
         ASSERT_EQ(D().Rows(IDC_DEVICE_LIST).size(), 1u);
         D().DoubleClickRow(IDC_DEVICE_LIST, 0);
-        EXPECT_EQ(D().Text(IDC_DEVICE_IP), std::string(40, 'a'));
         D().SetText(IDC_FIRMWARE, firmware.Path());
         D().Click(IDOK);
-        EXPECT_EQ(Message(), "“请填入不多于32个的字符。”");
+        EXPECT_EQ(Message(), GetParam().prompt);
         ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
-        EXPECT_EQ(D().FocusedControlId(), IDC_DEVICE_IP);
+        EXPECT_EQ(D().FocusedControlId(), GetParam().field);
+        EXPECT_EQ(D().Text(IDC_STATUS), "");
     });
     SkipIfNotSearched();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SearchCopies,
+    ::testing::Values(CopiedValue{"LongAddress", std::string(40, 'a'), std::nullopt, IDC_DEVICE_IP,
+                                  "“请填入不多于32个的字符。”"},
+                      CopiedValue{"BigPort", std::nullopt, 70000, IDC_PORT, kRangePrompt}),
+    [](const ::testing::TestParamInfo<CopiedValue>& info) { return info.param.name; });
 
 } // namespace
 } // namespace ui_test

@@ -151,6 +151,9 @@ public:
         if (!WaitFor(timeoutMs, [&] { return (box = Popup(Kind::MessageBox)) != nullptr; })) {
             return std::nullopt;
         }
+        // Modal to the upgrade dialog, which it disables meanwhile.
+        EXPECT_EQ(GetWindow(box, GW_OWNER), m_dialog);
+        EXPECT_FALSE(IsWindowEnabled(m_dialog));
         MessageBoxSeen seen{"", TextOf(box), false};
         HICON exclamation = LoadIconW(nullptr, IDI_EXCLAMATION);
         ForEachChild(box, [&](HWND c) {
