@@ -43,8 +43,3 @@ CString& CString::operator=(const char* text) {
     m_text = text ? text : "";
     return *this;
 }
-
-CString& CString::operator+=(const CString& other) {
-    m_text += other.m_text;
-    return *this;
-}

@@ -15,7 +15,6 @@ public:
 
     int GetLength() const;
     BOOL IsEmpty() const { return m_text.empty(); }
-    void Empty() { m_text.clear(); }
 
     // printf-style formatting, replacing the contents.
     void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -27,8 +26,6 @@ public:
     const std::string& Utf8() const { return m_text; }
 
     CString& operator=(const char* text);
-    CString& operator+=(const CString& other);
-    friend bool operator==(const CString& a, const CString& b) { return a.m_text == b.m_text; }
 
 private:
     std::string m_text;

@@ -5,10 +5,6 @@ BOOL CMenu::AppendMenu(UINT flags, UINT id, const char* text) {
     return TRUE;
 }
 
-int CWnd::GetDlgCtrlID() const {
-    return backend::GetControlId(m_hWnd);
-}
-
 void CWnd::SetWindowText(const char* text) {
     backend::SetText(m_hWnd, text ? text : "");
 }

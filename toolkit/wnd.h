@@ -32,7 +32,6 @@ public:
     CWnd& operator=(const CWnd&) = delete;
 
     HWND GetSafeHwnd() const { return m_hWnd; }
-    int GetDlgCtrlID() const;
 
     void SetWindowText(const char* text);
     void GetWindowText(CString& text) const;
