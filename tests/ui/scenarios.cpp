@@ -278,6 +278,19 @@ TEST(UpgradeDialog, EnterInAnEditFieldStartsTheUpgrade) {
     EXPECT_EQ(device.Sessions(), 1u);
 }
 
+TEST(UpgradeDialog, EnterOnAFocusedButtonPressesThatButton) {
+    Device device;
+    FirmwareFile firmware(16);
+    D().Run([&] {
+        FillFields("127.0.0.1", device.Port(), firmware.Path());
+        D().PressKey(IDC_SELECT, Key::Enter);
+        ASSERT_TRUE(D().AnswerFileChooser("", kWaitMs)) << "Select's chooser";
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().Text(IDC_STATUS), "");
+    });
+    EXPECT_EQ(device.Sessions(), 0u);
+}
+
 TEST(UpgradeDialog, EscapeEndsTheProgram) {
     D().Run([] {
         D().PressKey(IDC_DEVICE_IP, Key::Escape);
