@@ -9,7 +9,6 @@
 #include "upgrade.h"
 #include "upgrade_outcome.h"
 
-#include <memory>
 #include <string>
 #include <vector>
 
