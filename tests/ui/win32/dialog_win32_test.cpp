@@ -1,5 +1,5 @@
-// What only the Win32 windows show: window styles, the list view's setup, the icons, the
-// dialog's placement and the file chooser's filter.
+// What only the Win32 windows show: window styles, input limits, the list view's setup, the
+// icons, the dialog's placement and the file chooser's filter.
 #include "driver.h"
 #include "resource.h"
 
@@ -33,6 +33,14 @@ TEST(Win32Dialog, IsAMinimisableFixedSizeAppWindowCentredOnTheWorkArea) {
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
         EXPECT_LE(std::abs((window.left + window.right) - (area.left + area.right)), 2);
         EXPECT_LE(std::abs((window.top + window.bottom) - (area.top + area.bottom)), 2);
+    });
+}
+
+TEST(Win32Dialog, TextFieldsTakeNoMoreThanTheirLimits) {
+    TheDriver().Run([] {
+        HWND dialog = UpgradeDialog();
+        EXPECT_EQ(SendDlgItemMessageW(dialog, IDC_FIRMWARE, EM_GETLIMITTEXT, 0, 0), 256);
+        EXPECT_EQ(SendDlgItemMessageW(dialog, IDC_DEVICE_IP, EM_GETLIMITTEXT, 0, 0), 32);
     });
 }
 
