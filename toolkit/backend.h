@@ -69,7 +69,7 @@ protected:
 // controls, QApplication) and returns RunApplication()'s value as the exit status.
 int RunApplication(); // defined by the portable library
 
-// Base name of the executable without directory and extension ("Tool" for C:\\bin\\Tool.exe).
+// Base name of the executable without directory and extension ("Tool" for C:\bin\Tool.exe).
 std::string ExecutableBaseName();
 
 // --- Resources -------------------------------------------------------------------------------
