@@ -186,6 +186,26 @@ TEST(UpgradeDialog, SelectGoesOnAfterAFieldFailsAndWritesEveryMemberBack) {
     });
 }
 
+TEST(UpgradeDialog, AChosenPathLongerThanTheFieldFailsTheNextUpgrade) {
+    std::string folder = std::filesystem::temp_directory_path().string();
+    if (folder.back() != '/' && folder.back() != '\\') {
+        folder += std::filesystem::path::preferred_separator;
+    }
+    const std::string path = folder + std::string(258 - folder.size(), 'f');
+    D().Run([&] {
+        D().SetText(IDC_DEVICE_IP, "127.0.0.1");
+        D().Click(IDC_SELECT);
+        ASSERT_TRUE(D().AnswerFileChooser(path, kWaitMs));
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().Text(IDC_FIRMWARE), path);
+        D().Click(IDOK);
+        EXPECT_EQ(Message(), "“请填入不多于256个的字符。”");
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().FocusedControlId(), IDC_FIRMWARE);
+        EXPECT_TRUE(D().WholeTextSelected(IDC_FIRMWARE));
+    });
+}
+
 TEST(UpgradeDialog, EnterRightAfterStartOpensTheChooser) {
     D().Run([] {
         D().PressKey(IDOK, Key::Enter);
