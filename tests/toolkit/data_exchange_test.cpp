@@ -78,6 +78,9 @@ struct Failure {
     std::string nameAfter;
     int numberAfter;
     std::string hostAfter;
+    friend void PrintTo(const Failure& f, std::ostream* os) {
+        *os << '"' << f.name << "\", \"" << f.number << "\", \"" << f.host << '"';
+    }
 };
 
 class DataExchangeFailureTest : public DataExchangeTest,

@@ -11,6 +11,7 @@ namespace {
 struct Case {
     std::string text;
     std::optional<int> value;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 };
 
 class DialogIntegerTest : public ::testing::TestWithParam<Case> {};
