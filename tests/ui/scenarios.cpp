@@ -32,22 +32,27 @@ public:
 };
 const auto* const kSocketLibrary = ::testing::AddGlobalTestEnvironment(new SocketLibrary);
 
-// A firmware image in the temporary folder, removed again at the end of the test.
+// A firmware image in the temporary folder, removed again at the end of the test. Paths are
+// UTF-8, as the dialog's fields hold them.
 class FirmwareFile {
 public:
-    explicit FirmwareFile(size_t size) {
+    explicit FirmwareFile(size_t size, const std::string& prefix = "quarix-ui-") {
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         for (char& c : name) {
             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
         }
-        m_path = std::filesystem::temp_directory_path() / ("quarix-ui-" + name + ".bin");
+        std::string file = prefix + name + ".bin";
+        m_path = std::filesystem::temp_directory_path() / std::u8string(file.begin(), file.end());
         std::ofstream out(m_path, std::ios::binary);
         for (size_t i = 0; i < size; ++i) {
             out.put(static_cast<char>(i * 7));
         }
     }
     ~FirmwareFile() { std::filesystem::remove(m_path); }
-    std::string Path() const { return m_path.string(); }
+    std::string Path() const {
+        std::u8string text = m_path.u8string();
+        return std::string(text.begin(), text.end());
+    }
 
 private:
     std::filesystem::path m_path;
@@ -256,6 +261,21 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"WrongMagic", Verdict(BootVerdict::Reply, 0, true), "Upgrade failed"},
         Outcome{"Closed", Verdict(BootVerdict::Close), "Upgrade failed"}),
     [](const ::testing::TestParamInfo<Outcome>& info) { return info.param.name; });
+
+TEST(UpgradeDialog, AFirmwarePathBeyondAsciiIsSent) {
+    Device device;
+    FirmwareFile firmware(3000, "固件-");
+    D().Run([&] {
+        FillFields("127.0.0.1", device.Port(), firmware.Path());
+        EXPECT_EQ(D().Text(IDC_FIRMWARE), firmware.Path());
+        D().Click(IDOK);
+        ASSERT_TRUE(D().WaitUntilIdle(kCommandMs));
+        EXPECT_EQ(D().Text(IDC_STATUS),
+                  "The upgrade procedure has succeeded and the device is restarting...");
+    });
+    ASSERT_TRUE(device.Service().WaitForSessions(1, kWaitMs));
+    EXPECT_EQ(device.Service().Sessions()[0].imageBytes, 3000u);
+}
 
 TEST(UpgradeDialog, AFailedConnectionClearsTheStatusAndSaysSo) {
     FirmwareFile firmware(16);
