@@ -27,11 +27,9 @@ if(QUARIX_PLATFORM STREQUAL "posix")
 
   add_executable(discovery_netns_tests
     discovery_netns_test.cpp
-    ${PROJECT_SOURCE_DIR}/tests/netns/netns.cpp
   )
-  target_include_directories(discovery_netns_tests PRIVATE ${PROJECT_SOURCE_DIR}/tests/netns)
   target_link_libraries(discovery_netns_tests PRIVATE quarix_devsim quarix_protocol quarix_net
-                        GTest::gtest_main)
+                        quarix_test_netns GTest::gtest_main)
   quarix_warnings(discovery_netns_tests)
   add_test(NAME discovery_netns_tests COMMAND discovery_netns_tests)
   list(APPEND discovery_test_names discovery_process_tests discovery_netns_tests)

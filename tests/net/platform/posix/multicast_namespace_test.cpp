@@ -5,7 +5,7 @@
 #include "local_addresses.h"
 #include "loopback.h"
 #include "multicast.h"
-#include "namespace.h"
+#include "netns.h"
 #include "socket_utils.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ constexpr uint16_t kRequestPort = 54362;
 class TwoInterfaces : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::string reason = NetworkNamespaces::Unavailable(); !reason.empty()) {
+        if (std::string reason = TestNetwork::Unavailable(); !reason.empty()) {
             GTEST_SKIP() << reason;
         }
         m_pc = m_namespaces.Add("pc");
@@ -33,18 +33,11 @@ protected:
         ASSERT_TRUE(Link("qb", "10.231.2", m_d2));
         // d2 reaches the PC's first address through the second link: such datagrams
         // arrive at the PC through qb although they are addressed to qa's address.
-        ASSERT_TRUE(NetworkNamespaces::Ip("-n " + m_d2 + " route add 10.231.1.0/24 dev qb"));
+        ASSERT_TRUE(TestNetwork::Ip("-n " + m_d2 + " route add 10.231.1.0/24 dev qb"));
     }
 
     bool Link(const std::string& device, const std::string& network, const std::string& peer) {
-        return NetworkNamespaces::Ip("link add " + device + " netns " + m_pc +
-                                     " type veth peer name " + device + " netns " + peer) &&
-               NetworkNamespaces::Ip("-n " + m_pc + " addr add " + network + ".1/24 dev " +
-                                     device) &&
-               NetworkNamespaces::Ip("-n " + peer + " addr add " + network + ".2/24 dev " +
-                                     device) &&
-               NetworkNamespaces::Ip("-n " + m_pc + " link set " + device + " up") &&
-               NetworkNamespaces::Ip("-n " + peer + " link set " + device + " up");
+        return m_namespaces.Link(m_pc, network + ".1/24", peer, network + ".2/24", device);
     }
 
     // A device-side socket in namespace ns bound to address, listening on port for the group.
@@ -100,7 +93,7 @@ protected:
         return Socket(OpenMulticastSocket(address, port, kGroup, 1));
     }
 
-    NetworkNamespaces m_namespaces;
+    TestNetwork m_namespaces{"qnet"};
     std::string m_pc;
     std::string m_d1;
     std::string m_d2;
@@ -142,8 +135,8 @@ TEST_F(TwoInterfaces, EndpointsCollideOnlyOnTheSameAddress) {
 }
 
 TEST_F(TwoInterfaces, LocalAddressesListUpInterfacesWithLoopbackLast) {
-    ASSERT_TRUE(NetworkNamespaces::Ip("-n " + m_pc + " link add qc type veth peer name qd"));
-    ASSERT_TRUE(NetworkNamespaces::Ip("-n " + m_pc + " addr add 10.231.3.1/24 dev qc"));
+    ASSERT_TRUE(TestNetwork::Ip("-n " + m_pc + " link add qc type veth peer name qd"));
+    ASSERT_TRUE(TestNetwork::Ip("-n " + m_pc + " addr add 10.231.3.1/24 dev qc"));
     InNamespace inside(m_pc);
     ASSERT_TRUE(inside.Entered());
     const std::vector<std::string> expected = {"10.231.1.1", "10.231.2.1", "127.0.0.1"};
