@@ -16,8 +16,6 @@ namespace {
 
 constexpr int kMaxFirmwarePath = 256;
 constexpr int kMaxDeviceAddress = 32;
-constexpr int kConnectLimitMs = 2000;
-constexpr int kReplyWaits = 100;
 constexpr int kSearchQuietMs = 2000;
 constexpr const char* kDefaultDeviceAddress = "192.168.5.163";
 
@@ -169,7 +167,8 @@ void CUpgradeDialog::OnOK() {
     }
 
     SetStatus(kStatusConnecting);
-    int s = ConnectTimeout(m_strDeviceIp, static_cast<uint16_t>(m_nPort & 0xFFFF), kConnectLimitMs);
+    int s =
+        ConnectTimeout(m_strDeviceIp, static_cast<uint16_t>(m_nPort & 0xFFFF), kUpgradeConnectMs);
     if (s <= 0) {
         SetStatus("");
         AfxMessageBox(UpgradeOutcomeText(UpgradeOutcome::NotConnected));
@@ -187,7 +186,7 @@ void CUpgradeDialog::OnOK() {
 
     SetStatus(kStatusWaiting);
     UpgradeReply reply{};
-    int waited = WaitUpgradeReply(s, &reply, kReplyWaits);
+    int waited = WaitUpgradeReply(s, &reply, kUpgradeReplyWaits);
     // Shown when the command returns and the window repaints.
     SetDlgItemText(IDC_STATUS, UpgradeOutcomeText(ClassifyUpgrade(s, sent, waited, reply)));
     CloseConnection(s);
