@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,7 +42,9 @@ public:
         for (char& c : name) {
             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
         }
-        std::string file = prefix + name + ".bin";
+        // Unique per run, so that suites running side by side keep their own files.
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        std::string file = prefix + name + "-" + std::to_string(stamp) + ".bin";
         m_path = std::filesystem::temp_directory_path() / std::u8string(file.begin(), file.end());
         std::ofstream out(m_path, std::ios::binary);
         for (size_t i = 0; i < size; ++i) {
