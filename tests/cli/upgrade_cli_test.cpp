@@ -137,14 +137,8 @@ TEST(Cli, SuccessShowsTheDialogsStatusTextsInOrder) {
 }
 
 TEST(Cli, NoDeviceListeningIsNotConnected) {
-    uint16_t port = 0;
-    {
-        BootServiceOptions options;
-        options.port = 0;
-        BootService device(options);
-        ASSERT_TRUE(device.Start());
-        port = device.Port();
-    }
+    const uint16_t port = UnusedPort();
+    ASSERT_NE(port, 0);
     TempFolder folder;
     folder.WriteFile("fw.bin", 10);
     const ChildResult result = RunChild(

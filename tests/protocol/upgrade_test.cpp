@@ -126,14 +126,8 @@ TEST(UpgradeTransfer, ImageGoesOutInPiecesOfAtMost4096Bytes) {
 }
 
 TEST(UpgradeTransfer, NoConnectionWhenNothingListens) {
-    uint16_t port = 0;
-    {
-        BootServiceOptions options;
-        options.port = 0;
-        BootService device(options);
-        ASSERT_TRUE(device.Start());
-        port = device.Port();
-    }
+    const uint16_t port = UnusedPort();
+    ASSERT_NE(port, 0);
     TempFolder folder;
     folder.WriteFile("image.bin", 10);
     const ExchangeResult result = RunExchange(port, folder.PathOf("image.bin"));

@@ -101,6 +101,14 @@ ExchangeResult RunExchange(uint16_t port, const std::string& path,
     return result;
 }
 
+uint16_t UnusedPort() {
+    BootServiceOptions options;
+    options.port = 0;
+    BootService device(options);
+    EXPECT_TRUE(device.Start());
+    return device.Port();
+}
+
 BootSession OnlySession(const BootService& device) {
     EXPECT_TRUE(device.WaitForSessions(1, 10000)) << "the device never finished the connection";
     std::vector<BootSession> sessions = device.Sessions();

@@ -58,3 +58,6 @@ ExchangeResult RunExchange(uint16_t port, const std::string& path,
 
 // The one session the device recorded for the exchange just run.
 BootSession OnlySession(const BootService& device);
+
+// A port on 127.0.0.1 that a simulated device held a moment ago and nobody listens on now.
+uint16_t UnusedPort();
