@@ -8,11 +8,14 @@
 //   plain-tcp push-pieces ...          the same, but in 4096-byte pieces through SendAll, as
 //                                      the firmware transfer sends them (to tell the cost of
 //                                      the send pattern from that of the rest of the tool).
+//   plain-tcp push-2048 ...            blocking sends of 2048 bytes with no wait before them:
+//                                      what the send size alone costs.
 //   plain-tcp upload ADDRESS PORT FILE the upgrade header, then FILE in 1 MiB writes to a
 //                                      boot service; waits for its verdict.
 #include "socket_utils.h"
 #include "upgrade_wire.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +31,7 @@ namespace {
 
 constexpr size_t kBlockBytes = 1 << 20;
 constexpr int kPieceBytes = 4096;
+constexpr size_t kSmallSendBytes = 2048;
 
 int Fail(const char* what) {
     std::perror(what);
@@ -64,9 +68,9 @@ int Sink(const sockaddr_in& local) {
     }
 }
 
-bool SendBlock(int s, const char* data, size_t size) {
+bool SendBlock(int s, const char* data, size_t size, size_t most) {
     while (size > 0) {
-        const ssize_t sent = send(s, data, size, MSG_NOSIGNAL);
+        const ssize_t sent = send(s, data, std::min(size, most), MSG_NOSIGNAL);
         if (sent <= 0) {
             return false;
         }
@@ -76,7 +80,7 @@ bool SendBlock(int s, const char* data, size_t size) {
     return true;
 }
 
-enum class Mode { Blocks, Pieces, Upload };
+enum class Mode { Blocks, Pieces, SmallSends, Upload };
 
 bool ReceiveExactly(int s, char* buffer, size_t size) {
     while (size > 0) {
@@ -92,6 +96,7 @@ bool ReceiveExactly(int s, char* buffer, size_t size) {
 
 int Push(const sockaddr_in& peer, const char* path, Mode mode) {
     const bool pieces = mode == Mode::Pieces;
+    const size_t mostPerSend = mode == Mode::SmallSends ? kSmallSendBytes : kBlockBytes;
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) {
         return Fail("plain-tcp push: open");
@@ -99,7 +104,7 @@ int Push(const sockaddr_in& peer, const char* path, Mode mode) {
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
     std::fseek(file, 0, SEEK_SET);
-    std::vector<char> buffer(pieces ? kPieceBytes : kBlockBytes);
+    std::vector<char> buffer(pieces || mode == Mode::SmallSends ? kPieceBytes : kBlockBytes);
     const auto start = std::chrono::steady_clock::now();
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     if (connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
@@ -111,7 +116,7 @@ int Push(const sockaddr_in& peer, const char* path, Mode mode) {
     if (mode == Mode::Upload) {
         unsigned char header[kUpgradeHeaderSize];
         EncodeUpgradeHeader(static_cast<uint32_t>(size), header);
-        if (!SendBlock(s, reinterpret_cast<const char*>(header), sizeof header)) {
+        if (!SendBlock(s, reinterpret_cast<const char*>(header), sizeof header, kBlockBytes)) {
             return Fail("plain-tcp upload: header");
         }
     }
@@ -123,7 +128,7 @@ int Push(const sockaddr_in& peer, const char* path, Mode mode) {
         }
         const bool sent = pieces ? SendAll(s, buffer.data(), static_cast<int>(got), 20000) ==
                                        static_cast<int>(got)
-                                 : SendBlock(s, buffer.data(), got);
+                                 : SendBlock(s, buffer.data(), got, mostPerSend);
         if (!sent) {
             return Fail("plain-tcp push: send");
         }
@@ -165,12 +170,15 @@ int main(int argc, char** argv) {
         if (mode == "push-pieces") {
             return Push(peer, argv[4], Mode::Pieces);
         }
+        if (mode == "push-2048") {
+            return Push(peer, argv[4], Mode::SmallSends);
+        }
         if (mode == "upload") {
             return Push(peer, argv[4], Mode::Upload);
         }
     }
     std::fputs("usage: plain-tcp sink ADDRESS PORT\n"
-               "       plain-tcp push|push-pieces|upload ADDRESS PORT FILE\n",
+               "       plain-tcp push|push-pieces|push-2048|upload ADDRESS PORT FILE\n",
                stderr);
     return 2;
 }
