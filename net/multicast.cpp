@@ -26,7 +26,7 @@ int OpenMulticastSocket(const char* localAddress, uint16_t port, uint32_t group,
     local.sin_port = htons(port);
     local.sin_addr.s_addr = InterfaceAddress(localAddress);
 
-    const int s = static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0));
+    const int s = OpenSocket(SOCK_DGRAM);
     if (s <= 0) {
         return -1;
     }

@@ -8,6 +8,10 @@
 int StartSocketLibrary();
 void StopSocketLibrary();
 
+// Creates an IPv4 socket of the given type (SOCK_STREAM, SOCK_DGRAM): its handle, or a
+// value of 0 or less when none could be created. A valid handle is never 0.
+int OpenSocket(int type);
+
 void SleepMilliseconds(int ms);
 
 // Waits up to ms for the socket to become readable (writable = 0) or writable.

@@ -89,7 +89,7 @@ int ConnectTimeout(const char* address, uint16_t port, int limitMs) {
     if (host == INADDR_NONE) {
         return -1;
     }
-    const int s = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+    const int s = OpenSocket(SOCK_STREAM);
     if (s <= 0) {
         return -2;
     }

@@ -14,7 +14,7 @@ public:
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new SocketLibraryEnvironment);
 
 Socket BoundStream(uint16_t* port) {
-    Socket s(static_cast<int>(socket(AF_INET, SOCK_STREAM, 0)));
+    Socket s(OpenSocket(SOCK_STREAM));
     sockaddr_in local = LoopbackEndpoint(0);
     if (bind(s.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         ADD_FAILURE() << "cannot bind a TCP socket on 127.0.0.1";
@@ -66,7 +66,7 @@ Socket RefusingPort(uint16_t* port) {
 }
 
 uint16_t FreeUdpPort() {
-    Socket probe(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0)));
+    Socket probe(OpenSocket(SOCK_DGRAM));
     sockaddr_in local = LoopbackEndpoint(0);
     bind(probe.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
     return LocalPort(probe.Get());
@@ -76,7 +76,7 @@ ConnectedPair Connect() {
     uint16_t port = 0;
     Socket listener = Listen(&port);
     ConnectedPair pair;
-    pair.client = Socket(static_cast<int>(socket(AF_INET, SOCK_STREAM, 0)));
+    pair.client = Socket(OpenSocket(SOCK_STREAM));
     sockaddr_in peer = LoopbackEndpoint(port);
     if (connect(pair.client.Get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         ADD_FAILURE() << "cannot connect on 127.0.0.1";

@@ -55,8 +55,7 @@ TEST(OpenMulticastSocket, AddressThatIsNoGroupFailsToJoin) {
 TEST(OpenMulticastSocket, PortZeroGivesAnUnboundSocketWithoutMembership) {
     Socket s(OpenMulticastSocket("127.0.0.1", 0, kGroup, 9));
     ASSERT_GT(s.Get(), 0);
-    const int defaultTtl =
-        MulticastTtl(Socket(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0))).Get());
+    const int defaultTtl = MulticastTtl(Socket(OpenSocket(SOCK_DGRAM)).Get());
     EXPECT_EQ(MulticastTtl(s.Get()), defaultTtl);
     // Still free to bind, and joining is not refused as a repeat.
     sockaddr_in local = LoopbackEndpoint(0);
@@ -65,8 +64,7 @@ TEST(OpenMulticastSocket, PortZeroGivesAnUnboundSocketWithoutMembership) {
 }
 
 TEST(OpenMulticastSocket, SetsOnlyAPositiveTimeToLive) {
-    const int platformDefault =
-        MulticastTtl(Socket(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0))).Get());
+    const int platformDefault = MulticastTtl(Socket(OpenSocket(SOCK_DGRAM)).Get());
     struct Case {
         int ttl;
         int expected;
@@ -82,7 +80,7 @@ TEST(OpenMulticastSocket, SetsOnlyAPositiveTimeToLive) {
 // Sends text to port through 127.0.0.1, as a device on the loopback network would, and
 // returns what the endpoint received.
 std::string SendThroughLoopback(int endpoint, uint32_t to, uint16_t port, const std::string& text) {
-    Socket sender(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0)));
+    Socket sender(OpenSocket(SOCK_DGRAM));
     const sockaddr_in from = LoopbackEndpoint(0);
     EXPECT_EQ(bind(sender.Get(), reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
     sockaddr_in destination = LoopbackEndpoint(port);
@@ -117,7 +115,7 @@ TEST(ReceiveDatagram, LongDatagramGivesItsFirstBytes) {
     const uint16_t port = FreeUdpPort();
     Socket endpoint(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
     ASSERT_GT(endpoint.Get(), 0);
-    Socket sender(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0)));
+    Socket sender(OpenSocket(SOCK_DGRAM));
     const sockaddr_in to = LoopbackEndpoint(port);
     const std::string datagram(100, 'L');
     ASSERT_EQ(sendto(sender.Get(), datagram.data(), 100, 0, reinterpret_cast<const sockaddr*>(&to),

@@ -62,7 +62,7 @@ bool BootService::Start() {
         Log("not an IPv4 address");
         return false;
     }
-    const int s = static_cast<int>(socket(AF_INET, SOCK_STREAM, 0));
+    const int s = OpenSocket(SOCK_STREAM);
     if (s <= 0) {
         Log("no socket");
         return false;

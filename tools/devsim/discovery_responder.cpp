@@ -49,8 +49,8 @@ uint32_t ByteSwapped(uint32_t value) {
 // The socket a device answers from: its own address and the request port, so that the
 // reply's source is the device even though many devices share one process.
 int OpenReplySocket(uint32_t address) {
-    const int s = static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0));
-    if (s < 0) {
+    const int s = OpenSocket(SOCK_DGRAM);
+    if (s <= 0) {
         return -1;
     }
     const int on = 1;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <poll.h>
 #include <thread>
 
@@ -33,6 +34,18 @@ int StartSocketLibrary() {
     return 0;
 }
 void StopSocketLibrary() {}
+
+int OpenSocket(int type) {
+    const int s = socket(AF_INET, type, 0);
+    if (s != 0) {
+        return s;
+    }
+    // A process started with standard input closed gets descriptor 0 here, which the
+    // callers take for a failure; move the socket above it.
+    const int moved = fcntl(s, F_DUPFD, 1);
+    close(s);
+    return moved;
+}
 
 void SleepMilliseconds(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));

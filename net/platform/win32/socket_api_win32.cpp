@@ -11,6 +11,10 @@ void StopSocketLibrary() {
     WSACleanup();
 }
 
+int OpenSocket(int type) {
+    return static_cast<int>(socket(AF_INET, type, 0));
+}
+
 void SleepMilliseconds(int ms) {
     Sleep(static_cast<DWORD>(ms));
 }

@@ -44,7 +44,7 @@ protected:
     static Socket DeviceSocket(const std::string& ns, const char* address, uint16_t port) {
         InNamespace inside(ns);
         EXPECT_TRUE(inside.Entered());
-        Socket s(static_cast<int>(socket(AF_INET, SOCK_DGRAM, 0)));
+        Socket s(OpenSocket(SOCK_DGRAM));
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(port);

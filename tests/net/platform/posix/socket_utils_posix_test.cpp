@@ -208,4 +208,36 @@ TEST(Descriptors, FailuresLeaveNoSocketOpen) {
     EXPECT_EQ(OpenDescriptors(), before);
 }
 
+// Keeps standard input closed for its lifetime, as in a program started with 0<&-.
+class ClosedStandardInput {
+public:
+    ClosedStandardInput() : m_saved(fcntl(0, F_DUPFD_CLOEXEC, 3)) { close(0); }
+    ~ClosedStandardInput() {
+        dup2(m_saved, 0);
+        close(m_saved);
+    }
+    ClosedStandardInput(const ClosedStandardInput&) = delete;
+    ClosedStandardInput& operator=(const ClosedStandardInput&) = delete;
+
+private:
+    int m_saved;
+};
+
+TEST(Descriptors, ClosedStandardInputDoesNotLookLikeAFailure) {
+    uint16_t port = 0;
+    Socket listener = Listen(&port);
+    ClosedStandardInput closed;
+    const int before = OpenDescriptors();
+    {
+        Socket client(ConnectTimeout("127.0.0.1", port, 2000));
+        EXPECT_GT(client.Get(), 0);
+        EXPECT_EQ(SendAll(client.Get(), "ok", 2, 1000), 2);
+        Socket endpoint(
+            OpenMulticastSocket("127.0.0.1", FreeUdpPort(), inet_addr("234.200.200.1"), 1));
+        EXPECT_GT(endpoint.Get(), 0);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(fcntl(0, F_GETFD), -1) << "descriptor 0 is left free";
+}
+
 } // namespace

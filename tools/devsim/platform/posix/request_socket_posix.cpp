@@ -7,8 +7,8 @@
 // to the group itself (nothing sent to a unicast address reaches it) and takes only the
 // memberships it made itself, not every group some other socket joined.
 int OpenRequestSocket(uint32_t interfaceAddress, uint32_t group) {
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0) {
+    const int s = OpenSocket(SOCK_DGRAM);
+    if (s <= 0) {
         return -1;
     }
     const int on = 1;
