@@ -213,12 +213,13 @@ void DiscoveryResponder::Answer(int32_t nonce, uint32_t fromAddress, uint16_t fr
     const auto now = Clock::now();
     for (int device = 0; device < m_options.devices; ++device) {
         for (int copy = 0; copy < copies; ++copy) {
-            int delayMs = m_options.answerDelayMs;
+            // 64 bits: the largest delay and jitter the options allow add up beyond an int.
+            int64_t delayMs = m_options.answerDelayMs;
             if (m_options.answerJitterMs > 0) {
                 // A small linear congruential step: cheap, and the same spread on every platform.
                 m_randomState = m_randomState * 1103515245u + 12345u;
-                delayMs += static_cast<int>((m_randomState >> 8) %
-                                            static_cast<unsigned>(m_options.answerJitterMs + 1));
+                delayMs +=
+                    (m_randomState >> 8) % (static_cast<uint32_t>(m_options.answerJitterMs) + 1u);
             }
             m_pending.push_back({now + std::chrono::milliseconds(delayMs), device, nonce, to});
         }
