@@ -90,7 +90,7 @@ TEST(ConnectTimeout, RefusedConnectionFailsOnlyWhenTheLimitHasPassed) {
         long long maxMs;
     };
     // A settling pause of 100 ms, then one 2-second wait per started 2000 ms of limit.
-    const Case cases[] = {{2000, 2050, 3000}, {0, 90, 600}, {-5, 90, 600}};
+    const Case cases[] = {{2000, 2050, 3000}, {4000, 4050, 5000}, {0, 90, 600}, {-5, 90, 600}};
     for (const Case& c : cases) {
         Stopwatch watch;
         EXPECT_EQ(ConnectTimeout("127.0.0.1", port, c.limit), -1) << c.limit;

@@ -75,10 +75,15 @@ int WaitConnectedSlice(int s, int ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     short revents = 0;
     if (PollUntil(s, POLLOUT, deadline, &revents) > 0) {
-        // A failed connect is reported writable too; only a clear error status means connected.
+        // A failed connect is reported writable too. Its error status tells a refusal that
+        // came later, but it is clear when connect itself failed (no route) and once an
+        // earlier slice has read it: only a peer address means connected.
         int error = 0;
         socklen_t length = sizeof error;
-        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 &&
+            getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0) {
             return 1;
         }
     }

@@ -1,6 +1,7 @@
 // Behaviour that only POSIX systems can get wrong: signals and descriptor numbers.
 #include "loopback.h"
 #include "multicast.h"
+#include "netns.h"
 #include "socket_utils.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <sys/resource.h>
 #include <sys/select.h>
 #include <sys/time.h>
@@ -206,6 +208,22 @@ TEST(Descriptors, FailuresLeaveNoSocketOpen) {
         EXPECT_EQ(c.result, c.expected) << c.what;
     }
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// In a namespace with nothing but loopback no route leads anywhere else, so connect fails
+// at once and leaves no error status behind: still no socket, and only after the limit.
+TEST(ConnectTimeout, UnreachableNetworkFailsOnlyWhenTheLimitHasPassed) {
+    if (std::string reason = TestNetwork::Unavailable(); !reason.empty()) {
+        GTEST_SKIP() << reason;
+    }
+    TestNetwork network("qnoroute");
+    const std::string ns = network.Add("pc");
+    ASSERT_FALSE(ns.empty());
+    InNamespace inside(ns);
+    ASSERT_TRUE(inside.Entered());
+    Stopwatch watch;
+    EXPECT_EQ(ConnectTimeout("192.0.2.1", 9500, 2000), -1);
+    EXPECT_GE(watch.Ms(), 2050);
 }
 
 // Keeps standard input closed for its lifetime, as in a program started with 0<&-.
