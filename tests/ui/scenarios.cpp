@@ -369,6 +369,20 @@ TEST(UpgradeDialog, HelpReportsThatNoViewerCouldStart) {
     });
 }
 
+TEST(UpgradeDialog, HelpInTheAboutBoxReportsOverTheAboutBox) {
+    D().Run([] {
+        D().ChooseSystemMenuItem(IDM_ABOUT);
+        ASSERT_TRUE(D().AboutBoxTexts(kWaitMs));
+        D().PressKeyInAboutBox(Key::F1);
+        EXPECT_EQ(Message(), "启动帮助失败。");
+        // The About box outlived the message box and still closes as usual.
+        ASSERT_TRUE(D().AboutBoxTexts(kWaitMs));
+        D().PressKeyInAboutBox(Key::Enter);
+        EXPECT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_FALSE(D().WaitProgramEnded(0));
+    });
+}
+
 // Searching sends a multicast request through the chosen interface, so it runs only where
 // that interface is this machine's loopback (the test run's private network namespace).
 class Search : public ::testing::Test {

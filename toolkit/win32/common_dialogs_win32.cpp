@@ -8,7 +8,11 @@
 
 int backend::ShowMessageBox(Window owner, const std::string& text, const std::string& caption,
                             unsigned type) {
-    return MessageBoxW(static_cast<HWND>(owner), Widen(text).c_str(), Widen(caption).c_str(), type);
+    // Over the window in front (the About box, say), not under it: a box owned by the main
+    // window would leave that window's open dialog usable, and closing it would re-enable the
+    // main window under the box.
+    HWND parent = owner ? GetLastActivePopup(static_cast<HWND>(owner)) : nullptr;
+    return MessageBoxW(parent, Widen(text).c_str(), Widen(caption).c_str(), type);
 }
 
 bool backend::ChooseFileToOpen(Window owner, const std::string& filter, uint32_t flags,

@@ -151,8 +151,14 @@ public:
         if (!WaitFor(timeoutMs, [&] { return (box = Popup(Kind::MessageBox)) != nullptr; })) {
             return std::nullopt;
         }
-        // Modal to the upgrade dialog, which it disables meanwhile.
-        EXPECT_EQ(GetWindow(box, GW_OWNER), m_dialog);
+        // Modal to the window it was raised over (the About box when that is open, else the
+        // upgrade dialog), which it disables meanwhile; the upgrade dialog is disabled either way.
+        HWND over = Popup(Kind::About);
+        if (over == nullptr) {
+            over = m_dialog;
+        }
+        EXPECT_EQ(GetWindow(box, GW_OWNER), over);
+        EXPECT_FALSE(IsWindowEnabled(over));
         EXPECT_FALSE(IsWindowEnabled(m_dialog));
         MessageBoxSeen seen{"", TextOf(box), false};
         HICON exclamation = LoadIconW(nullptr, IDI_EXCLAMATION);
