@@ -1,5 +1,7 @@
 #include "wnd.h"
 
+#include <utility>
+
 BOOL CMenu::AppendMenu(UINT flags, UINT id, const char* text) {
     backend::AppendMenuItem(m_hMenu, flags, id, text ? text : "");
     return TRUE;
@@ -73,12 +75,15 @@ void CWnd::SetDlgItemText(int id, const char* text) {
 bool CWnd::RouteEvent(backend::Event& event) {
     LRESULT result = 0;
     EventArgs args{event.id, event.code, event.window, event.param, &result};
-    m_defaultRequested = false;
-    if (!DispatchEvent(event.kind, args) || m_defaultRequested) {
-        return false;
+    // A handler may route further events to this window meanwhile (a message box, an
+    // immediate repaint): each event keeps its own request for the platform's handling.
+    const bool outerRequest = std::exchange(m_defaultRequested, false);
+    const bool handled = DispatchEvent(event.kind, args) && !m_defaultRequested;
+    m_defaultRequested = outerRequest;
+    if (handled) {
+        event.result = result;
     }
-    event.result = result;
-    return true;
+    return handled;
 }
 
 void CWnd::ReleaseChildren() {

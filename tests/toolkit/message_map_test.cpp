@@ -48,6 +48,38 @@ ON_WM_SYSCOMMAND()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
+// Handlers that route a second event to their own window meanwhile, as a message box or an
+// immediate repaint inside a handler does.
+class NestingDialog : public CDialog {
+public:
+    NestingDialog() : CDialog(kFormTemplate) {}
+
+    bool nestedHandled = true;
+
+protected:
+    // Handled here, while the event nested in it is left to the platform.
+    void OnGo() { nestedHandled = Nest(backend::EventKind::SysCommand, kCloseSysCommand); }
+    // Left to the platform, while the event nested after that choice has no handler at all.
+    void OnSysCommand(UINT id, LPARAM param) {
+        CDialog::OnSysCommand(id, param);
+        if (id == kOwnSysCommand) {
+            nestedHandled = Nest(backend::EventKind::Paint, 0);
+        }
+    }
+
+private:
+    bool Nest(backend::EventKind kind, int id) {
+        return static_cast<fake::Dialog*>(m_hWnd)->Send(kind, id);
+    }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(NestingDialog, CDialog)
+ON_BN_CLICKED(kIdGo, OnGo)
+ON_WM_SYSCOMMAND()
+END_MESSAGE_MAP()
+
 class MessageMapTest : public ::testing::Test {
 protected:
     void SetUp() override { fake::Reset(); }
@@ -79,6 +111,18 @@ TEST_F(MessageMapTest, AHandlerCanLeaveTheEventToThePlatform) {
     });
     dialog.DoModal();
     EXPECT_EQ(dialog.calls, (std::vector<std::string>{"own 42", "destroy"}));
+}
+
+TEST_F(MessageMapTest, EachNestedEventKeepsItsOwnChoiceOfThePlatformDefault) {
+    NestingDialog dialog;
+    fake::SetOperator([&dialog](fake::Dialog& d) {
+        EXPECT_TRUE(d.Send(backend::EventKind::Command, kIdGo, BN_CLICKED));
+        EXPECT_FALSE(dialog.nestedHandled);
+        dialog.nestedHandled = true;
+        EXPECT_FALSE(d.Send(backend::EventKind::SysCommand, kOwnSysCommand));
+        EXPECT_FALSE(dialog.nestedHandled);
+    });
+    dialog.DoModal();
 }
 
 TEST_F(MessageMapTest, OkAndCancelReachTheBaseDialog) {
