@@ -1,6 +1,6 @@
 // The message box and the file-open chooser.
 #include "backend.h"
-#include "text_win32.h"
+#include "utf16.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // Modal dialogs from the executable's templates. One dialog procedure serves every dialog: it
 // finds the C++ object stored at WM_INITDIALOG and turns the messages into backend events.
 #include "backend.h"
-#include "text_win32.h"
+#include "utf16.h"
 
 #include <windows.h>
 

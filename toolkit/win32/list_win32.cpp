@@ -1,6 +1,6 @@
 // The list-view and combo-box primitives over their control messages.
 #include "backend.h"
-#include "text_win32.h"
+#include "utf16.h"
 
 #include <windows.h>
 

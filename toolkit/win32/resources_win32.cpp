@@ -1,6 +1,6 @@
 // Strings, icons and the program's name from the executable's own resources and file name.
 #include "backend.h"
-#include "text_win32.h"
+#include "utf16.h"
 
 #include <windows.h>
 

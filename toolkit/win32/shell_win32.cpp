@@ -1,6 +1,6 @@
 // The system menu and the painting of a minimised dialog.
 #include "backend.h"
-#include "text_win32.h"
+#include "utf16.h"
 
 #include <windows.h>
 

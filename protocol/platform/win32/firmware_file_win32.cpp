@@ -1,4 +1,5 @@
 #include "firmware_file.h"
+#include "utf16.h"
 
 #include <windows.h>
 
@@ -6,18 +7,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// The wide C runtime calls reach every file name, also those outside the ANSI code page.
-bool ToWide(const char* utf8, std::wstring* wide) {
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
-    if (length <= 0) {
-        return false;
-    }
-    wide->resize(static_cast<size_t>(length));
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, wide->data(), length);
-    wide->pop_back();
-    return true;
-}
 
 bool IsSendable(const struct _stat64& info) {
     return (info.st_mode & _S_IFMT) == _S_IFREG && info.st_size >= 0 &&
@@ -27,9 +16,11 @@ bool IsSendable(const struct _stat64& info) {
 } // namespace
 
 bool OpenFirmwareFile(const char* path, FirmwareFile* file) {
+    // The wide C runtime calls reach every file name, also those outside the ANSI code page.
     std::wstring widePath;
     struct _stat64 info {};
-    if (!ToWide(path, &widePath) || _wstat64(widePath.c_str(), &info) != 0 || !IsSendable(info)) {
+    if (!WidenExactly(path, &widePath) || _wstat64(widePath.c_str(), &info) != 0 ||
+        !IsSendable(info)) {
         return false;
     }
     std::FILE* stream = _wfopen(widePath.c_str(), L"rb");

@@ -4,7 +4,7 @@
 #include "driver.h"
 
 #include "backend.h"
-#include "text_win32.h"
+#include "utf16.h"
 
 #include <windows.h>
 

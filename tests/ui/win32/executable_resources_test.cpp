@@ -3,6 +3,7 @@
 // strings, icon, version block and manifest must be there in Chinese (PRC).
 #include "resource.h"
 #include "resource_table.h"
+#include "utf16.h"
 
 #include <windows.h>
 
@@ -14,15 +15,6 @@
 namespace {
 
 constexpr WORD kLanguage = MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
-
-std::string Narrow(const std::wstring& text) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                   0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-    return out;
-}
 
 // Reads a template's fields in order.
 class Reader {
