@@ -64,7 +64,10 @@ protected:
     ~DialogEvents() = default;
 };
 
-// --- Program ---------------------------------------------------------------------------------
+// Each section below names the file that implements it in every back end:
+// toolkit/win32/<name>_win32.cpp and toolkit/qt/<name>_qt.cpp.
+
+// --- Program: entry (the process entry) and program ---------------------------------------------
 // Each back end defines the process entry (WinMain, main), prepares the platform (common
 // controls, QApplication) and returns RunApplication()'s value as the exit status.
 int RunApplication(); // defined by the portable library
@@ -72,11 +75,11 @@ int RunApplication(); // defined by the portable library
 // Base name of the executable without directory and extension ("Tool" for C:\bin\Tool.exe).
 std::string ExecutableBaseName();
 
-// --- Resources -------------------------------------------------------------------------------
+// --- Resources: resources -----------------------------------------------------------------------
 std::string LoadResourceString(int id); // "" when there is none
 Icon LoadAppIcon(int id);               // null when there is none; never freed
 
-// --- Dialogs ---------------------------------------------------------------------------------
+// --- Dialogs: dialogs ---------------------------------------------------------------------------
 // Creates the dialog from template templateId, owned by (and modal to) owner when not null,
 // delivers Init, centres it once Init returned (over the owner, or on the work area when there
 // is none or it is minimised; kept inside the work area), shows it, runs it until EndDialog, then
@@ -86,19 +89,18 @@ int RunModalDialog(int templateId, Window owner, DialogEvents* events);
 void EndDialog(Window dialog, int result);
 
 Window GetDialogItem(Window dialog, int id); // null when there is no such control
-int GetControlId(Window control);
-
-std::string GetText(Window window); // drop-down list: the selected item's text, "" when none
-void SetText(Window window, const std::string& text);
-void SetFocus(Window window);
-Window GetFocus();
-void SelectAllText(Window edit);           // whole text selected (EM_SETSEL 0, -1)
-void SetTextLimit(Window edit, int units); // at most `units` UTF-16 units may be typed
-void UpdateWindow(Window window);          // carry out pending repaints now
 bool IsMinimized(Window window);
 void SetIcon(Window dialog, Icon icon, bool big);
 
-// --- System menu and minimised painting (no-ops where the platform has neither) ----------------
+// --- Texts and focus of controls: controls ------------------------------------------------------
+std::string GetText(Window window); // drop-down list: the selected item's text, "" when none
+void SetText(Window window, const std::string& text);
+void SetFocus(Window window);
+void SelectAllText(Window edit);           // whole text selected (EM_SETSEL 0, -1)
+void SetTextLimit(Window edit, int units); // at most `units` UTF-16 units may be typed
+void UpdateWindow(Window window);          // carry out pending repaints now
+
+// --- System menu and minimised painting: system_menu --------------------------------------------
 // Win32: the window's system menu. Qt: the menu offered on the dialog's context menu.
 Menu GetSystemMenu(Window dialog); // null when there is none
 void AppendMenuItem(Menu menu, unsigned flags, unsigned id, const std::string& text);
@@ -109,7 +111,7 @@ PaintContext BeginPaint(Window window);
 void DrawIcon(PaintContext context, int x, int y, Icon icon);
 void EndPaint(Window window, PaintContext context);
 
-// --- List view (report view) -----------------------------------------------------------------
+// --- Report-view list: list_view ----------------------------------------------------------------
 void ListSetExtendedStyle(Window list, uint32_t style);
 void ListInsertColumn(Window list, int column, const std::string& heading, int format, int width);
 int ListInsertItem(Window list, int index, const std::string& text); // index or -1
@@ -121,11 +123,11 @@ int ListGetSelectedCount(Window list);
 int ListGetNextItem(Window list, int start, unsigned flags); // LVNI_* flags; -1 when none
 void ListDeleteAllItems(Window list);
 
-// --- Drop-down list --------------------------------------------------------------------------
+// --- Drop-down list: drop_down_list -------------------------------------------------------------
 int ComboAddString(Window combo, const std::string& text); // index of the new item
 void ComboSetCurSel(Window combo, int index);
 
-// --- Standard dialogs ------------------------------------------------------------------------
+// --- Standard dialogs: standard_dialogs ---------------------------------------------------------
 // type: MB_* flags. Modal to owner when not null. Returns the button's id (IDOK).
 int ShowMessageBox(Window owner, const std::string& text, const std::string& caption,
                    unsigned type);

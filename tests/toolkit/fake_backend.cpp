@@ -91,10 +91,6 @@ backend::Window backend::GetDialogItem(Window dialog, int id) {
     return id == -1 ? nullptr : static_cast<fake::Dialog*>(dialog)->Find(id);
 }
 
-int backend::GetControlId(Window control) {
-    return AsControl(control)->id;
-}
-
 std::string backend::GetText(Window window) {
     return AsControl(window)->text;
 }
@@ -106,10 +102,6 @@ void backend::SetText(Window window, const std::string& text) {
 
 void backend::SetFocus(Window window) {
     g_focus = AsControl(window);
-}
-
-backend::Window backend::GetFocus() {
-    return g_focus;
 }
 
 void backend::SelectAllText(Window edit) {

@@ -1,6 +1,8 @@
 #include "program_session.h"
 
 #include "backend.h"
+#include "dialog_controls.h"
+#include "focused_widget.h"
 #include "win_app.h"
 #include "win_types.h"
 
@@ -14,13 +16,13 @@ QWidget* ProgramSession::Control(int id) const {
 }
 
 QWidget* ProgramSession::Focused() const {
-    QWidget* focus = static_cast<QWidget*>(backend::GetFocus());
+    QWidget* focus = FocusedWidget();
     return focus && m_dialog && m_dialog->isAncestorOf(focus) ? focus : nullptr;
 }
 
 int ProgramSession::FocusedId() const {
     QWidget* focus = Focused();
-    return focus ? backend::GetControlId(focus) : 0;
+    return focus ? DialogControlId(focus) : 0;
 }
 
 bool RunProgram(CWinApp& app, const std::function<void(ProgramSession&)>& body) {

@@ -5,6 +5,8 @@
 #include "gui_thread.h"
 
 #include "backend.h"
+#include "dialog_controls.h"
+#include "focused_widget.h"
 #include "win_app.h"
 #include "win_types.h"
 
@@ -46,7 +48,7 @@ Qt::Key QtKey(ui_test::Key key) {
 std::vector<QWidget*> TemplateControls(QWidget* dialog) {
     std::vector<QWidget*> controls;
     for (QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (backend::GetControlId(child) != 0)
+        if (DialogControlId(child) != 0)
             controls.push_back(child);
     }
     return controls;
@@ -285,10 +287,10 @@ std::string QtDriver::Text(int controlId) {
 int QtDriver::FocusedControlId() {
     return gui_thread::Call(
                [this] {
-                   auto* focus = static_cast<QWidget*>(backend::GetFocus());
+                   auto* focus = FocusedWidget();
                    if (!focus || !m_dialog || !m_dialog->isAncestorOf(focus))
                        return 0;
-                   return backend::GetControlId(focus);
+                   return DialogControlId(focus);
                },
                kCallMs)
         .value_or(0);

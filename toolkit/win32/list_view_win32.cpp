@@ -1,4 +1,4 @@
-// The list-view and combo-box primitives over their control messages.
+// The report-view list over its control messages.
 #include "backend.h"
 #include "utf16.h"
 
@@ -77,13 +77,4 @@ int backend::ListGetNextItem(Window list, int start, unsigned flags) {
 
 void backend::ListDeleteAllItems(Window list) {
     Send(list, LVM_DELETEALLITEMS, 0, 0);
-}
-
-int backend::ComboAddString(Window combo, const std::string& text) {
-    std::wstring wide = Widen(text);
-    return static_cast<int>(Send(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide.c_str())));
-}
-
-void backend::ComboSetCurSel(Window combo, int index) {
-    Send(combo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }

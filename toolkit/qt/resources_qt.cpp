@@ -1,10 +1,9 @@
-// Strings and icons from the application's resource table, and the program's name.
+// Strings and icons from the application's resource table.
 #include "backend.h"
 #include "icon_image.h"
 #include "resource_table.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QIcon>
 #include <QObject>
 
@@ -29,10 +28,6 @@ IconStore* Store() {
 }
 
 } // namespace
-
-std::string backend::ExecutableBaseName() {
-    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
-}
 
 std::string backend::LoadResourceString(int id) {
     const StringResource* resource = FindStringResource(id);

@@ -1,7 +1,6 @@
 // Modal dialogs from the executable's templates. One dialog procedure serves every dialog: it
 // finds the C++ object stored at WM_INITDIALOG and turns the messages into backend events.
 #include "backend.h"
-#include "utf16.h"
 
 #include <windows.h>
 
@@ -114,43 +113,6 @@ void backend::EndDialog(Window dialog, int result) {
 
 backend::Window backend::GetDialogItem(Window dialog, int id) {
     return ::GetDlgItem(static_cast<HWND>(dialog), id);
-}
-
-int backend::GetControlId(Window control) {
-    return ::GetDlgCtrlID(static_cast<HWND>(control));
-}
-
-std::string backend::GetText(Window window) {
-    HWND hwnd = static_cast<HWND>(window);
-    int length = GetWindowTextLengthW(hwnd);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    int copied = GetWindowTextW(hwnd, text.data(), length + 1);
-    text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
-    return Narrow(text);
-}
-
-void backend::SetText(Window window, const std::string& text) {
-    SetWindowTextW(static_cast<HWND>(window), Widen(text).c_str());
-}
-
-void backend::SetFocus(Window window) {
-    ::SetFocus(static_cast<HWND>(window));
-}
-
-backend::Window backend::GetFocus() {
-    return ::GetFocus();
-}
-
-void backend::SelectAllText(Window edit) {
-    SendMessageW(static_cast<HWND>(edit), EM_SETSEL, 0, -1);
-}
-
-void backend::SetTextLimit(Window edit, int units) {
-    SendMessageW(static_cast<HWND>(edit), EM_LIMITTEXT, static_cast<WPARAM>(units), 0);
-}
-
-void backend::UpdateWindow(Window window) {
-    ::UpdateWindow(static_cast<HWND>(window));
 }
 
 bool backend::IsMinimized(Window window) {

@@ -1,0 +1,30 @@
+// The drop-down list, a QComboBox.
+#include "backend.h"
+#include "qt_handles.h"
+
+#include <QComboBox>
+
+namespace {
+
+QComboBox* AsCombo(backend::Window window) {
+    return qobject_cast<QComboBox*>(AsWidget(window));
+}
+
+QString Text(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+} // namespace
+
+int backend::ComboAddString(Window combo, const std::string& text) {
+    QComboBox* box = AsCombo(combo);
+    if (!box)
+        return -1;
+    box->addItem(Text(text));
+    return box->count() - 1;
+}
+
+void backend::ComboSetCurSel(Window combo, int index) {
+    if (QComboBox* box = AsCombo(combo))
+        box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}

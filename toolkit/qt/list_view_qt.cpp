@@ -1,0 +1,67 @@
+// The report-view list, a ReportList.
+#include "backend.h"
+#include "qt_handles.h"
+#include "report_list.h"
+
+namespace {
+
+ReportList* AsList(backend::Window window) {
+    return dynamic_cast<ReportList*>(AsWidget(window));
+}
+
+QString Text(const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+} // namespace
+
+void backend::ListSetExtendedStyle(Window list, uint32_t style) {
+    if (ReportList* report = AsList(list))
+        report->SetExtendedStyle(style);
+}
+
+void backend::ListInsertColumn(Window list, int column, const std::string& heading, int format,
+                               int width) {
+    if (ReportList* report = AsList(list))
+        report->InsertColumn(column, Text(heading), format, width);
+}
+
+int backend::ListInsertItem(Window list, int index, const std::string& text) {
+    ReportList* report = AsList(list);
+    return report ? report->InsertItem(index, Text(text)) : -1;
+}
+
+void backend::ListSetItemText(Window list, int item, int subItem, const std::string& text) {
+    if (ReportList* report = AsList(list))
+        report->SetItemText(item, subItem, Text(text));
+}
+
+void backend::ListSetItemData(Window list, int item, intptr_t data) {
+    if (ReportList* report = AsList(list))
+        report->SetItemData(item, data);
+}
+
+intptr_t backend::ListGetItemData(Window list, int item) {
+    ReportList* report = AsList(list);
+    return report ? report->ItemData(item) : 0;
+}
+
+int backend::ListGetItemCount(Window list) {
+    ReportList* report = AsList(list);
+    return report ? report->rowCount() : 0;
+}
+
+int backend::ListGetSelectedCount(Window list) {
+    ReportList* report = AsList(list);
+    return report ? report->SelectedCount() : 0;
+}
+
+int backend::ListGetNextItem(Window list, int start, unsigned flags) {
+    ReportList* report = AsList(list);
+    return report ? report->NextItem(start, flags) : -1;
+}
+
+void backend::ListDeleteAllItems(Window list) {
+    if (ReportList* report = AsList(list))
+        report->setRowCount(0);
+}
