@@ -6,7 +6,8 @@ usage: gen_resource_table.py SCRIPT.rc OUTPUT.cpp STYLES_HEADER... -I DIR...
 
 Understands the subset the script uses: #include "..." of headers with object-like #defines,
 LANGUAGE, ICON, DIALOG and DIALOGEX with STYLE/EXSTYLE/CAPTION/FONT and CONTROL statements,
-STRINGTABLE; VERSIONINFO and manifest resources are skipped. Anything else is an error.
+STRINGTABLE; VERSIONINFO and manifest resources are skipped. Anything else is an error, reported
+as SCRIPT:LINE: what was found, with exit status 1 and no output written.
 """
 import os
 import re
@@ -19,7 +20,9 @@ CONTROL_DEFAULT_STYLE = 'WS_CHILD | WS_VISIBLE'
 
 
 class Error(Exception):
-    pass
+    def __init__(self, message, line=None):
+        super().__init__(message)
+        self.line = line
 
 
 def strip_comments(text):
@@ -30,6 +33,8 @@ def strip_comments(text):
                 i += 1
         elif text.startswith('/*', i):
             end = text.find('*/', i + 2)
+            if end < 0:
+                raise Error('comment not closed', text.count('\n', 0, i) + 1)
             out.append('\n' * text.count('\n', i, end))
             i = end + 2
         elif text[i] == '"':
@@ -59,23 +64,34 @@ class Preprocessor:
     def run(self, path):
         """The script's lines without directives; macros collected from it and its includes."""
         lines = []
-        with open(path, encoding='utf-8') as f:
-            text = strip_comments(f.read())
-        for line in text.splitlines():
+        with open(path, 'rb') as f:
+            raw = f.read()
+        try:
+            text = strip_comments(raw.decode('utf-8'))
+        except UnicodeDecodeError as e:
+            raise Error('not UTF-8 text', raw.count(b'\n', 0, e.start) + 1) from None
+        for number, line in enumerate(text.splitlines(), 1):
             stripped = line.strip()
             if not stripped.startswith('#'):
                 lines.append(line)
                 continue
+            # Directives leave an empty line, so that the script's line numbers stay.
+            lines.append('')
             m = re.match(r'#\s*(\w+)\s*(.*)', stripped)
-            directive, rest = m.group(1), m.group(2).strip()
-            if directive == 'include':
-                if rest.startswith('"'):
-                    self.run(self.find(rest.strip('"'), os.path.dirname(path)))
-            elif directive == 'define':
-                dm = re.match(r'(\w+)\s*(.*)', rest)
-                self.macros[dm.group(1)] = dm.group(2).strip()
-            elif directive not in ('pragma',):
-                raise Error('unsupported directive #' + directive)
+            directive, rest = (m.group(1), m.group(2).strip()) if m else (stripped, '')
+            try:
+                if directive == 'include':
+                    if rest.startswith('"'):
+                        self.run(self.find(rest.strip('"'), os.path.dirname(path)))
+                elif directive == 'define':
+                    dm = re.match(r'(\w+)\s*(.*)', rest)
+                    self.macros[dm.group(1)] = dm.group(2).strip()
+                elif directive not in ('pragma',):
+                    raise Error('unsupported directive #' + directive)
+            except Error as e:
+                if directive == 'include' and e.line is not None:
+                    raise Error('%s:%d: %s' % (rest.strip('"'), e.line, e), number) from None
+                raise Error(str(e), number) from None
         return '\n'.join(lines)
 
 
@@ -88,18 +104,26 @@ def unquote(token):
     return re.sub(r'\\(.)', lambda m: {'n': '\n', 't': '\t', '0': ''}.get(m.group(1), m.group(1)), body)
 
 
-def tokenize(text, macros, depth=0):
-    tokens, pos = [], 0
+def tokenize(text, macros, depth=0, line=None):
+    """The tokens of text, and for each the line it stands on (macro expansions: the line of
+    the macro's use)."""
+    tokens, lines, pos = [], [], 0
     while pos < len(text):
         m = TOKEN.match(text, pos)
         if not m:
             if text[pos:].strip() == '':
                 break
-            raise Error('cannot read: ' + text[pos:pos + 40])
+            at = pos + len(text[pos:]) - len(text[pos:].lstrip())
+            raise Error('cannot read %r' % text[at:].split('\n')[0][:40],
+                        line or text.count('\n', 0, at) + 1)
         pos = m.end()
+        here = line or text.count('\n', 0, m.start(m.lastindex)) + 1
         if m.group('id') and m.group('id') in macros and depth < 8:
-            tokens += tokenize(macros[m.group('id')], macros, depth + 1)
-        elif m.group('str'):
+            expanded, _ = tokenize(macros[m.group('id')], macros, depth + 1, here)
+            tokens += expanded
+            lines += [here] * len(expanded)
+            continue
+        if m.group('str'):
             tokens.append(('str', unquote(m.group('str'))))
         elif m.group('num'):
             tokens.append(('num', int(m.group('num'), 0)))
@@ -107,20 +131,37 @@ def tokenize(text, macros, depth=0):
             tokens.append(('id', m.group('id')))
         else:
             tokens.append(('op', m.group('op')))
+        lines.append(here)
     # Adjacent string literals join, as in C.
-    joined = []
-    for t in tokens:
+    joined, joined_lines = [], []
+    for t, at in zip(tokens, lines):
         if t[0] == 'str' and joined and joined[-1][0] == 'str':
             joined[-1] = ('str', joined[-1][1] + t[1])
         else:
             joined.append(t)
-    return joined
+            joined_lines.append(at)
+    return joined, joined_lines
+
+
+def describe(token):
+    """A token as the script spells it, for error messages."""
+    kind, value = token
+    if kind is None:
+        return 'the end of the script'
+    if kind == 'str':
+        return '"%s"' % value
+    return "'%s'" % value
 
 
 class Parser:
-    def __init__(self, tokens, constants, control_style=0):
-        self.tokens, self.pos, self.constants = tokens, 0, constants
+    def __init__(self, tokens, lines, constants, control_style=0):
+        self.tokens, self.lines, self.pos, self.constants = tokens, lines, 0, constants
         self.control_style = control_style
+
+    def fail(self, message, offset=0):
+        """An error at the token offset from the next one (-1: the token just taken)."""
+        i = min(max(self.pos + offset, 0), len(self.lines) - 1)
+        return Error(message, self.lines[i] if self.lines else None)
 
     def peek(self, offset=0):
         i = self.pos + offset
@@ -140,7 +181,7 @@ class Parser:
 
     def expect_op(self, op):
         if not self.accept('op', op):
-            raise Error('expected %r near %r' % (op, self.peek()))
+            raise self.fail("expected '%s' but found %s" % (op, describe(self.peek())))
 
     def primary(self):
         t = self.take()
@@ -148,7 +189,7 @@ class Parser:
             return t[1]
         if t[0] == 'id':
             if t[1] not in self.constants:
-                raise Error('unknown name ' + t[1])
+                raise self.fail('unknown name ' + t[1], -1)
             return self.constants[t[1]]
         if t == ('op', '('):
             value = self.expression()
@@ -158,7 +199,7 @@ class Parser:
             return -self.primary()
         if t == ('op', '~'):
             return ~self.primary()
-        raise Error('expected a number near %r' % (t,))
+        raise self.fail('expected a number but found ' + describe(t), -1)
 
     def expression(self):
         value = self.primary()
@@ -173,25 +214,27 @@ class Parser:
     def string(self):
         t = self.take()
         if t[0] != 'str':
-            raise Error('expected a text near %r' % (t,))
+            raise self.fail('expected a quoted text but found ' + describe(t), -1)
         return t[1]
 
     def skip_block(self):
         while not self.accept('id', 'BEGIN'):
-            self.take()
+            if self.take()[0] is None:
+                raise self.fail('BEGIN missing', -1)
         depth = 1
         while depth:
             t = self.take()
             if t[0] is None:
-                raise Error('unterminated block')
+                raise self.fail('END missing', -1)
             if t == ('id', 'BEGIN'):
                 depth += 1
             elif t == ('id', 'END'):
                 depth -= 1
 
 
-def parse(tokens, constants, include_dirs, script_dir):
-    p = Parser(tokens, constants, Parser(tokenize(CONTROL_DEFAULT_STYLE, {}), constants).expression())
+def parse(tokens, lines, constants, include_dirs, script_dir):
+    p = Parser(tokens, lines, constants,
+               Parser(*tokenize(CONTROL_DEFAULT_STYLE, {}), constants).expression())
     table = {'language': 0, 'dialogs': [], 'strings': [], 'icons': []}
     while p.peek()[0] is not None:
         if p.accept('id', 'LANGUAGE'):
@@ -201,8 +244,10 @@ def parse(tokens, constants, include_dirs, script_dir):
             continue
         if p.accept('id', 'STRINGTABLE'):
             if not p.accept('id', 'BEGIN'):
-                raise Error('STRINGTABLE without BEGIN')
+                raise p.fail('expected BEGIN after STRINGTABLE but found ' + describe(p.peek()))
             while not p.accept('id', 'END'):
+                if p.peek()[0] is None:
+                    raise p.fail('END missing', -1)
                 sid = p.expression()
                 p.accept('op', ',')
                 table['strings'].append((sid, p.string()))
@@ -219,7 +264,7 @@ def parse(tokens, constants, include_dirs, script_dir):
                         table['icons'].append((rid, f.read()))
                     break
             else:
-                raise Error('cannot find icon ' + path)
+                raise p.fail('cannot find icon ' + path, -1)
         elif kind in (('id', 'DIALOG'), ('id', 'DIALOGEX')):
             table['dialogs'].append(parse_dialog(p))
         elif kind == ('id', 'VERSIONINFO'):
@@ -231,7 +276,7 @@ def parse(tokens, constants, include_dirs, script_dir):
             p.take()
             p.string()
         else:
-            raise Error('unsupported statement near %r %r' % (name_token, kind))
+            raise p.fail('unsupported statement %s %s' % (describe(name_token), describe(kind)))
     return table
 
 
@@ -262,10 +307,10 @@ def parse_dialog(p):
             weight, italic, charset = (extra + [0, 0, 1])[:3]
             d['font'] = (face, size, weight, bool(italic), charset)
         else:
-            raise Error('unsupported dialog option %r' % (t,))
+            raise p.fail('unsupported dialog option ' + describe(t), -1)
     while not p.accept('id', 'END'):
         if not p.accept('id', 'CONTROL'):
-            raise Error('only CONTROL statements are supported, near %r' % (p.peek(),))
+            raise p.fail('expected CONTROL or END but found ' + describe(p.peek()))
         text_token = p.peek()
         if text_token[0] == 'str':
             text, resource = p.string(), 0
@@ -368,15 +413,15 @@ def main(argv):
     constants = read_constants(headers)
     constants.update(LANGUAGE_NAMES)
     pre = Preprocessor(include_dirs)
-    text = pre.run(script)
-    for name, value in pre.macros.items():
-        if re.fullmatch(r'-?(0[xX][0-9A-Fa-f]+|\d+)', value):
-            constants.setdefault(name, int(value, 0))
-    tokens = tokenize(text, {k: v for k, v in pre.macros.items() if k not in constants})
     try:
-        table = parse(tokens, constants, include_dirs, os.path.dirname(script))
+        text = pre.run(script)
+        for name, value in pre.macros.items():
+            if re.fullmatch(r'-?(0[xX][0-9A-Fa-f]+|\d+)', value):
+                constants.setdefault(name, int(value, 0))
+        tokens, lines = tokenize(text, {k: v for k, v in pre.macros.items() if k not in constants})
+        table = parse(tokens, lines, constants, include_dirs, os.path.dirname(script))
     except Error as e:
-        sys.exit('%s: %s' % (script, e))
+        sys.exit('%s:%s: %s' % (script, e.line or 1, e))
     with open(output, 'w', encoding='utf-8') as f:
         f.write(emit(table))
 
