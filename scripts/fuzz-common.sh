@@ -7,7 +7,7 @@ fuzz_targets=(fuzz_discovery_reply fuzz_upgrade_reply)
 fuzz_build=build/linux-fuzz
 
 fuzz_prepare() {
-  cmake --preset linux-fuzz -DQUARIX_WERROR=ON >/dev/null
+  cmake --preset ci-linux-fuzz >/dev/null
   cmake --build --preset linux-fuzz --target "${fuzz_targets[@]}" >/dev/null
   local corpus=$fuzz_build/corpus
   mkdir -p "$corpus"/fuzz_discovery_reply "$corpus"/fuzz_upgrade_reply

@@ -1,0 +1,42 @@
+# shellcheck shell=bash
+# Shared by the scripts (sourced): a private network namespace that holds only loopback, a
+# virtual display, and a Wine prefix of our own. The caller sets its own shell options.
+
+# loopback_namespace NAME: creates the network namespace NAME holding only loopback, up and
+# with multicast, so that a search inside reaches 127.0.0.1 and nothing beyond this machine.
+# Needs root. The caller removes it (ip netns delete NAME), usually from its EXIT trap.
+loopback_namespace() {
+  ip netns add "$1"
+  ip -n "$1" link set lo up
+  ip -n "$1" link set lo multicast on
+}
+
+# start_xvfb SIZE [PREFIX...]: starts a virtual display of SIZE (WIDTHxHEIGHTxDEPTH) that
+# listens on no TCP port, through PREFIX when given (e.g. ip netns exec NAME), and waits until
+# it accepts clients. Sets DISPLAY and XVFB_PID (the caller ends it); fails after 10 s.
+start_xvfb() {
+  local size=$1
+  shift
+  local display_file number
+  display_file=$(mktemp)
+  "$@" Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 100); do
+    [[ -s $display_file ]] && break
+    sleep 0.1
+  done
+  number=$(head -n 1 "$display_file")
+  rm -f "$display_file"
+  if [[ -z $number ]]; then
+    echo "$(basename "$0"): the virtual display (Xvfb) did not start" >&2
+    kill "$XVFB_PID" 2>/dev/null || true
+    return 1
+  fi
+  export DISPLAY=:$number
+}
+
+# use_wine_prefix DIR: Wine keeps its state in DIR, quiet and without the .NET and HTML
+# installers it would otherwise offer on the first start.
+use_wine_prefix() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+}
