@@ -7,14 +7,6 @@
 #include <QComboBox>
 #include <QLabel>
 
-namespace {
-
-QString Text(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
-} // namespace
-
 std::string backend::GetText(Window window) {
     QWidget* widget = AsWidget(window);
     QString text;
@@ -35,7 +27,7 @@ std::string backend::GetText(Window window) {
 
 void backend::SetText(Window window, const std::string& utf8) {
     QWidget* widget = AsWidget(window);
-    const QString text = Text(utf8);
+    const QString text = QString::fromStdString(utf8);
     if (!widget)
         return;
     if (auto* edit = dynamic_cast<DialogEdit*>(widget))

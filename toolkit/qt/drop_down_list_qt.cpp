@@ -10,17 +10,13 @@ QComboBox* AsCombo(backend::Window window) {
     return qobject_cast<QComboBox*>(AsWidget(window));
 }
 
-QString Text(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 } // namespace
 
 int backend::ComboAddString(Window combo, const std::string& text) {
     QComboBox* box = AsCombo(combo);
     if (!box)
         return -1;
-    box->addItem(Text(text));
+    box->addItem(QString::fromStdString(text));
     return box->count() - 1;
 }
 

@@ -9,10 +9,6 @@ ReportList* AsList(backend::Window window) {
     return dynamic_cast<ReportList*>(AsWidget(window));
 }
 
-QString Text(const std::string& utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 } // namespace
 
 void backend::ListSetExtendedStyle(Window list, uint32_t style) {
@@ -23,17 +19,17 @@ void backend::ListSetExtendedStyle(Window list, uint32_t style) {
 void backend::ListInsertColumn(Window list, int column, const std::string& heading, int format,
                                int width) {
     if (ReportList* report = AsList(list))
-        report->InsertColumn(column, Text(heading), format, width);
+        report->InsertColumn(column, QString::fromStdString(heading), format, width);
 }
 
 int backend::ListInsertItem(Window list, int index, const std::string& text) {
     ReportList* report = AsList(list);
-    return report ? report->InsertItem(index, Text(text)) : -1;
+    return report ? report->InsertItem(index, QString::fromStdString(text)) : -1;
 }
 
 void backend::ListSetItemText(Window list, int item, int subItem, const std::string& text) {
     if (ReportList* report = AsList(list))
-        report->SetItemText(item, subItem, Text(text));
+        report->SetItemText(item, subItem, QString::fromStdString(text));
 }
 
 void backend::ListSetItemData(Window list, int item, intptr_t data) {
