@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the application icon: a device with a download arrow, 32x32 and 16x16, 16 colours.
+Given a size, writes one image drawn afresh at that size instead (for desktop icons larger
+than the program's own, which scaling up would blur).
 
-usage: make_icon.py OUTPUT.ico
+usage: make_icon.py OUTPUT.ico [SIZE]
 """
 import struct
 import sys
@@ -71,11 +73,13 @@ def image(size):
 
 
 def main():
-    images = [image(32), image(16)]
+    sizes = [int(sys.argv[2])] if len(sys.argv) > 2 else [32, 16]
+    images = [image(size) for size in sizes]
     out = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)
-    for size, data in zip((32, 16), images):
-        out += struct.pack('<BBBBHHII', size, size, 16, 0, 1, 4, len(data), offset)
+    for size, data in zip(sizes, images):
+        side = size % 256  # 0 stands for 256 in the directory
+        out += struct.pack('<BBBBHHII', side, side, 16, 0, 1, 4, len(data), offset)
         offset += len(data)
     out += b''.join(images)
     with open(sys.argv[1], 'wb') as f:

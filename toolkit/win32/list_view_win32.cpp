@@ -24,7 +24,10 @@ void backend::ListInsertColumn(Window list, int column, const std::string& headi
     LVCOLUMNW col{};
     col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
     col.fmt = format;
-    col.cx = width;
+    // Widths come in pixels at 96 DPI. The program is per-monitor DPI aware, so they grow with
+    // the monitor's scale as the dialog's layout in dialog units does.
+    col.cx = MulDiv(width, static_cast<int>(GetDpiForWindow(static_cast<HWND>(list))),
+                    USER_DEFAULT_SCREEN_DPI);
     col.pszText = text.data();
     col.iSubItem = column;
     Send(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&col));
