@@ -65,13 +65,13 @@ TEST_P(VerdictTest, OutcomeFollowsTheDevicesAnswer) {
     const std::string digest = folder.WriteFile("image.bin", c.imageBytes);
 
     ExchangeSettings settings;
-    settings.waits = c.waits;
+    settings.limits.replyWaits = c.waits;
     const ExchangeResult result = RunExchange(device.Port(), folder.PathOf("image.bin"), settings);
 
     ASSERT_GT(result.connectResult, 0);
     ASSERT_EQ(result.sendResult, 0);
     EXPECT_EQ(result.waitResult, c.expectedWaitResult);
-    EXPECT_EQ(result.outcome, c.expected) << UpgradeOutcomeText(result.outcome);
+    EXPECT_EQ(result.outcome, c.expected) << DescribeUpgradeOutcome(result.outcome).text;
     EXPECT_GE(result.waitMs, c.minWaitMs);
     EXPECT_LE(result.waitMs, c.maxWaitMs);
     if (c.expectedWaitResult == 8) {
@@ -133,7 +133,7 @@ TEST(UpgradeTransfer, NoConnectionWhenNothingListens) {
     const ExchangeResult result = RunExchange(port, folder.PathOf("image.bin"));
     EXPECT_EQ(result.connectResult, -1);
     EXPECT_EQ(result.outcome, UpgradeOutcome::NotConnected);
-    EXPECT_STREQ(UpgradeOutcomeText(result.outcome), "Failed to connect device");
+    EXPECT_STREQ(DescribeUpgradeOutcome(result.outcome).text, "Failed to connect device");
 }
 
 // The device misbehaves while the image is on its way. Small socket buffers on both ends
@@ -200,7 +200,7 @@ TEST_P(TransferTest, SendingEndsAsTheDevicePaces) {
         EXPECT_EQ(session.sha256, digest);
     } else {
         EXPECT_EQ(result.outcome, UpgradeOutcome::SendingFailed);
-        EXPECT_STREQ(UpgradeOutcomeText(result.outcome), "Error sending upgrade package");
+        EXPECT_STREQ(DescribeUpgradeOutcome(result.outcome).text, "Error sending upgrade package");
         EXPECT_FALSE(session.imageComplete);
     }
 }
