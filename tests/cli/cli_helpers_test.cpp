@@ -50,8 +50,8 @@ TEST(CliHelpers, WholeNumberOptionTakesTheDecimalAsWritten) {
         bool accepted;
         uint16_t value;
     } cases[] = {
-        {"010", true, 10}, {"0009", true, 9}, {"+80", true, 80},  {"65535", true, 65535},
-        {" 80", false, 0}, {"0x50", false, 0}, {"-1", false, 0}, {"65536", false, 0},
+        {"010", true, 10}, {"0009", true, 9},  {"+80", true, 80}, {"65535", true, 65535},
+        {" 80", false, 0}, {"0x50", false, 0}, {"-1", false, 0},  {"65536", false, 0},
     };
     for (const auto& c : cases) {
         CLI::App program;
