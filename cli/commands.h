@@ -7,8 +7,8 @@
 #include <functional>
 
 struct Command {
-    const CLI::App* arguments; // chosen when parsed() after the command line was read
-    std::function<int()> run;  // the process exit status
+    const CLI::App* subcommand; // parsed() once the command line chose it
+    std::function<int()> run;   // the process exit status
 };
 
 Command AddInterfacesCommand(CLI::App& program);

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 Command AddInterfacesCommand(CLI::App& program) {
-    const CLI::App* arguments =
+    const CLI::App* subcommand =
         program.add_subcommand("interfaces", "list this PC's local IPv4 interface addresses");
-    return {arguments, [] {
+    return {subcommand, [] {
                 for (const std::string& address : LocalInterfaceAddresses()) {
                     std::puts(address.c_str());
                 }

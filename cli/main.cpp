@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return status;
     }
     for (const Command& command : commands) {
-        if (command.arguments->parsed()) {
+        if (command.subcommand->parsed()) {
             StartSocketLibrary();
             const int status = command.run();
             StopSocketLibrary();

@@ -1,7 +1,7 @@
 #include "options.h"
 
 #include <charconv>
-#include <string>
+#include <utility>
 
 bool ParseInteger(std::string_view text, long long min, long long max, long long* value) {
     if (!text.empty() && text.front() == '+') {
@@ -38,6 +38,14 @@ CLI::Validator NotEmpty() {
     return CLI::Validator(
         [](const std::string& text) -> std::string {
             return text.empty() ? "the value is empty" : "";
+        },
+        "");
+}
+
+CLI::Validator Accepted(std::function<bool(const std::string&)> accepts, const std::string& what) {
+    return CLI::Validator(
+        [accepts = std::move(accepts), what](const std::string& text) -> std::string {
+            return accepts(text) ? "" : "'" + text + "' is not " + what;
         },
         "");
 }

@@ -3,6 +3,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 // A decimal integer written out in full (optional sign, digits, nothing around them)
@@ -16,3 +18,6 @@ CLI::Validator WholeNumber(long long min, long long max);
 
 // Refuses an empty text.
 CLI::Validator NotEmpty();
+
+// Refuses a text that accepts() refuses, saying "'TEXT' is not " + what.
+CLI::Validator Accepted(std::function<bool(const std::string&)> accepts, const std::string& what);

@@ -62,18 +62,18 @@ int RunSearch(const SearchRequest& request) {
 
 Command AddSearchCommand(CLI::App& program) {
     auto request = std::make_shared<SearchRequest>();
-    CLI::App* arguments =
+    CLI::App* subcommand =
         program.add_subcommand("search", "find the devices that answer through LOCAL_ADDRESS");
-    arguments
+    subcommand
         ->add_option("--quiet-ms", request->quietMs,
                      "stop once no reply came for this many milliseconds, up to 3600000")
         ->type_name("MS")
         ->transform(WholeNumber(0, kMaxQuietMs));
-    arguments->add_flag("--json", request->json,
-                        "print one JSON array of {sequence, address, port} at the end");
-    arguments
+    subcommand->add_flag("--json", request->json,
+                         "print one JSON array of {sequence, address, port} at the end");
+    subcommand
         ->add_option("LOCAL_ADDRESS", request->localAddress,
                      "this PC's address on the devices' network (see 'interfaces')")
         ->required();
-    return {arguments, [request] { return RunSearch(*request); }};
+    return {subcommand, [request] { return RunSearch(*request); }};
 }

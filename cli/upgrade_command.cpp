@@ -88,25 +88,26 @@ int RunUpgradeRequest(const UpgradeRequest& request) {
 
 Command AddUpgradeCommand(CLI::App& program) {
     auto request = std::make_shared<UpgradeRequest>();
-    CLI::App* arguments = program.add_subcommand("upgrade", "load FILE into the device at ADDRESS");
-    arguments->add_option("--port", request->port, "boot service TCP port, 0 to 65535")
+    CLI::App* subcommand =
+        program.add_subcommand("upgrade", "load FILE into the device at ADDRESS");
+    subcommand->add_option("--port", request->port, "boot service TCP port, 0 to 65535")
         ->type_name("N")
         ->transform(WholeNumber(0, 65535));
-    arguments
+    subcommand
         ->add_option("--reply-timeout", request->replyTimeoutSeconds,
                      "how long to wait for the device's verdict")
         ->type_name("SECONDS")
         ->transform(WholeNumber(0, 0x7FFFFFFF));
-    arguments->add_flag("--json", request->json,
-                        "print one JSON object instead of the status lines");
-    arguments->add_option("ADDRESS", request->address, "the device: dotted IPv4 or host name")
+    subcommand->add_flag("--json", request->json,
+                         "print one JSON object instead of the status lines");
+    subcommand->add_option("ADDRESS", request->address, "the device: dotted IPv4 or host name")
         ->required()
         ->check(NotEmpty());
-    arguments->add_option("FILE", request->file, "the firmware image, sent unchanged")->required();
-    arguments->footer(
+    subcommand->add_option("FILE", request->file, "the firmware image, sent unchanged")->required();
+    subcommand->footer(
         "Connects to the device's boot service, sends FILE behind the 8-byte header and waits\n"
         "for the device's verdict. The last line printed is the outcome. Exit status:\n"
         "0 success, 1 upgrade failed, 2 usage error, 3 not connected, 4 sending failed,\n"
         "5 device-side failure, 6 no verdict.");
-    return {arguments, [request] { return RunUpgradeRequest(*request); }};
+    return {subcommand, [request] { return RunUpgradeRequest(*request); }};
 }

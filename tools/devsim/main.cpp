@@ -41,13 +41,9 @@ void AddOptions(CLI::App& program, DevsimConfig& config) {
 
     program.add_option("--address", config.address, "first device address")
         ->type_name("A")
-        ->check(CLI::Validator(
-            [](const std::string& text) -> std::string {
-                return inet_addr(text.c_str()) == INADDR_NONE
-                           ? "'" + text + "' is not a dotted IPv4 address"
-                           : "";
-            },
-            ""));
+        ->check(
+            Accepted([](const std::string& text) { return inet_addr(text.c_str()) != INADDR_NONE; },
+                     "a dotted IPv4 address"));
     AddNumber(program, "--port", config.port, 0, 65535, "P",
               "boot service TCP port of every device (0: any free port)");
     AddNumber(program, "--devices", config.devices, 1, 1024, "N",
@@ -96,13 +92,8 @@ void AddOptions(CLI::App& program, DevsimConfig& config) {
             },
             "where discovery replies go (default requester)")
         ->type_name("requester|group")
-        ->check(CLI::Validator(
-            [](const std::string& to) -> std::string {
-                return to == "requester" || to == "group"
-                           ? ""
-                           : "'" + to + "' is neither requester nor group";
-            },
-            ""));
+        ->check(Accepted([](const std::string& to) { return to == "requester" || to == "group"; },
+                         "requester or group"));
     program
         .add_option_function<std::string>(
             "--answer",
@@ -112,13 +103,9 @@ void AddOptions(CLI::App& program, DevsimConfig& config) {
             "discovery reply: normal, none, wrong-magic, swapped-magic, other-nonce, short, "
             "long, no-terminator, big-port, twice (default normal)")
         ->type_name("KIND")
-        ->check(CLI::Validator(
-            [](const std::string& name) -> std::string {
-                return ParseDiscoveryAnswer(name)
-                           ? ""
-                           : "'" + name + "' is not a kind of discovery reply";
-            },
-            ""));
+        ->check(
+            Accepted([](const std::string& name) { return ParseDiscoveryAnswer(name).has_value(); },
+                     "a kind of discovery reply"));
     AddNumber(program, "--answer-delay", discovery.answerDelayMs, 0, kIntMax, "MS",
               "wait MS before each discovery reply");
     AddNumber(program, "--answer-jitter", discovery.answerJitterMs, 0, kIntMax, "MS",
