@@ -1,14 +1,16 @@
-// The subcommands of quarix-cli. Each takes the arguments after its own name and
-// returns the process exit status.
+// The subcommands of quarix-cli. Each adds itself, with its options, to the program's command
+// line and hands back what runs it once the command line has been read.
 #pragma once
 
-#include <span>
-#include <string_view>
+#include <CLI/CLI.hpp>
 
-// Exit statuses shared by every subcommand.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitUsage = 2;
+#include <functional>
 
-int RunUpgradeCommand(std::span<const std::string_view> args);
-int RunSearchCommand(std::span<const std::string_view> args);
-int RunInterfacesCommand(std::span<const std::string_view> args);
+struct Command {
+    const CLI::App* subcommand; // parsed() once the command line chose it
+    std::function<int()> run;   // the process exit status
+};
+
+Command AddInterfacesCommand(CLI::App& program);
+Command AddSearchCommand(CLI::App& program);
+Command AddUpgradeCommand(CLI::App& program);

@@ -1,16 +1,17 @@
 #include "commands.h"
 
+#include "command_line.h"
 #include "local_addresses.h"
 
 #include <cstdio>
 
-int RunInterfacesCommand(std::span<const std::string_view> args) {
-    if (!args.empty()) {
-        std::fputs("usage: quarix-cli interfaces\n", stderr);
-        return kExitUsage;
-    }
-    for (const std::string& address : LocalInterfaceAddresses()) {
-        std::puts(address.c_str());
-    }
-    return kExitOk;
+Command AddInterfacesCommand(CLI::App& program) {
+    const CLI::App* subcommand =
+        program.add_subcommand("interfaces", "list this PC's local IPv4 interface addresses");
+    return {subcommand, [] {
+                for (const std::string& address : LocalInterfaceAddresses()) {
+                    std::puts(address.c_str());
+                }
+                return kExitOk;
+            }};
 }

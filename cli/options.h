@@ -1,8 +1,23 @@
-// Parsing of option values shared by the commands.
+// Option values shared by the programs' command lines.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <string>
 #include <string_view>
 
 // A decimal integer written out in full (optional sign, digits, nothing around them)
 // within [min, max]; false otherwise, leaving *value unchanged.
 bool ParseInteger(std::string_view text, long long min, long long max, long long* value);
+
+// For an option's transform(): checks its value with ParseInteger and hands it on without sign
+// or leading zeros, so that the option's own conversion (which would read "010" as octal and
+// " 80" as 80) sees plain digits.
+CLI::Validator WholeNumber(long long min, long long max);
+
+// Refuses an empty text.
+CLI::Validator NotEmpty();
+
+// Refuses a text that accepts() refuses, saying "'TEXT' is not " + what.
+CLI::Validator Accepted(std::function<bool(const std::string&)> accepts, const std::string& what);

@@ -6,11 +6,21 @@
 #include <cstdint>
 #include <functional>
 
-// Stall budgets of the transfer; the defaults are what the devices are known to tolerate,
-// tests pass shorter ones.
+inline constexpr int kUpgradeNoReply = 10;
+inline constexpr int kUpgradeReplyWaits = 100;
+inline constexpr int kUpgradeConnectMs = 2000;
+
+// The time limits of one upgrade exchange; the defaults are what the devices are known to
+// tolerate, tests pass shorter ones. Budgets limit time without progress, not total time.
 struct UpgradeLimits {
+    int connectMs = kUpgradeConnectMs;
     int headerBudgetMs = 3000;
     int pieceBudgetMs = 20000;
+    // The verdict: up to replyWaits waits of waitSliceMs for it to begin, then a budget for
+    // all of its bytes.
+    int replyWaits = kUpgradeReplyWaits;
+    int waitSliceMs = 1000;
+    int replyBudgetMs = 2000;
 };
 
 // Called once the header is out (sent = 0) and after every piece, with the bytes of the
@@ -19,7 +29,8 @@ using UpgradeProgress = std::function<void(uint64_t sent, uint64_t total)>;
 
 // 0 all sent; -1 the file cannot be opened (or is not a regular file under 2 GiB), nothing sent;
 // -2 header not sent completely; -3 the file yielded fewer bytes; -4 a piece not sent completely.
-// path is UTF-8. Switches the socket to non-blocking mode and never closes it.
+// path is UTF-8. Switches the socket to non-blocking mode and never closes it. Takes the
+// header and piece budgets of limits.
 int SendFirmware(int s, const char* path, const UpgradeProgress& progress = {},
                  const UpgradeLimits& limits = {});
 
@@ -27,7 +38,3 @@ int SendFirmware(int s, const char* path, const UpgradeProgress& progress = {},
 // otherwise the RecvAll result for the 8 reply bytes (8 for a complete reply).
 int WaitUpgradeReply(int s, UpgradeReply* reply, int waits, int waitMs = 1000,
                      int replyBudgetMs = 2000);
-
-inline constexpr int kUpgradeNoReply = 10;
-inline constexpr int kUpgradeReplyWaits = 100;
-inline constexpr int kUpgradeConnectMs = 2000;

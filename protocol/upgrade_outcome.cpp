@@ -2,6 +2,33 @@
 
 #include "upgrade.h"
 
+#include <cstddef>
+
+namespace {
+
+constexpr UpgradeOutcomeDescription kOutcomes[] = {
+    {UpgradeOutcome::NotConnected, "Failed to connect device", "not_connected", 3},
+    {UpgradeOutcome::SendingFailed, "Error sending upgrade package", "sending_failed", 4},
+    {UpgradeOutcome::Succeeded,
+     "The upgrade procedure has succeeded and the device is restarting...", "succeeded", 0},
+    {UpgradeOutcome::DeviceFailed, "Upgrade failed. Device side upgrade failed", "device_failed",
+     5},
+    {UpgradeOutcome::NoReply, "Receive data timeout", "no_reply", 6},
+    {UpgradeOutcome::Failed, "Upgrade failed", "failed", 1},
+};
+
+constexpr bool InEnumerationOrder() {
+    for (size_t i = 0; i < std::size(kOutcomes); ++i) {
+        if (static_cast<size_t>(kOutcomes[i].outcome) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(InEnumerationOrder(), "one row per outcome, indexed by the outcome");
+
+} // namespace
+
 UpgradeOutcome ClassifyUpgrade(int connectResult, int sendResult, int waitResult,
                                const UpgradeReply& reply) {
     if (connectResult <= 0) {
@@ -19,20 +46,10 @@ UpgradeOutcome ClassifyUpgrade(int connectResult, int sendResult, int waitResult
     return UpgradeOutcome::Failed;
 }
 
-const char* UpgradeOutcomeText(UpgradeOutcome outcome) {
-    switch (outcome) {
-    case UpgradeOutcome::NotConnected:
-        return "Failed to connect device";
-    case UpgradeOutcome::SendingFailed:
-        return "Error sending upgrade package";
-    case UpgradeOutcome::Succeeded:
-        return "The upgrade procedure has succeeded and the device is restarting...";
-    case UpgradeOutcome::DeviceFailed:
-        return "Upgrade failed. Device side upgrade failed";
-    case UpgradeOutcome::NoReply:
-        return "Receive data timeout";
-    case UpgradeOutcome::Failed:
-        break;
-    }
-    return "Upgrade failed";
+const UpgradeOutcomeDescription& DescribeUpgradeOutcome(UpgradeOutcome outcome) {
+    return kOutcomes[static_cast<size_t>(outcome)];
+}
+
+std::span<const UpgradeOutcomeDescription> UpgradeOutcomeTable() {
+    return kOutcomes;
 }

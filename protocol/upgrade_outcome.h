@@ -3,6 +3,8 @@
 
 #include "upgrade_wire.h"
 
+#include <span>
+
 enum class UpgradeOutcome {
     NotConnected,
     SendingFailed,
@@ -17,8 +19,20 @@ enum class UpgradeOutcome {
 UpgradeOutcome ClassifyUpgrade(int connectResult, int sendResult, int waitResult,
                                const UpgradeReply& reply);
 
-// Message box text for NotConnected and SendingFailed; status line text for the others.
-const char* UpgradeOutcomeText(UpgradeOutcome outcome);
+// Everything said about one outcome, wherever it is shown.
+struct UpgradeOutcomeDescription {
+    UpgradeOutcome outcome;
+    // Message box text for NotConnected and SendingFailed; status line text for the others.
+    const char* text;
+    // The name scripts read in quarix-cli's JSON.
+    const char* name;
+    // quarix-cli's exit status.
+    int exitStatus;
+};
+
+const UpgradeOutcomeDescription& DescribeUpgradeOutcome(UpgradeOutcome outcome);
+// One row per outcome, in the enumeration's order.
+std::span<const UpgradeOutcomeDescription> UpgradeOutcomeTable();
 
 inline constexpr const char* kStatusConnecting = "Connecting device...";
 inline constexpr const char* kStatusSending = "Start sending data....";

@@ -9,7 +9,3 @@ void StartSockets() {
 void StopSockets() {
     StopSocketLibrary();
 }
-
-void CloseConnection(int s) {
-    closesocket(s);
-}

@@ -5,5 +5,3 @@
 // The socket library (Winsock 1.1 where there is one), started while the dialog exists.
 void StartSockets();
 void StopSockets();
-
-void CloseConnection(int s);

@@ -4,10 +4,8 @@
 #include "discovery.h"
 #include "local_addresses.h"
 #include "resource.h"
-#include "socket_utils.h"
 #include "sockets.h"
-#include "upgrade.h"
-#include "upgrade_outcome.h"
+#include "upgrade_exchange.h"
 
 #include <string>
 #include <vector>
@@ -152,6 +150,32 @@ void CUpgradeDialog::OnSelect() {
     UpdateData(FALSE);
 }
 
+// What the Upgrade command shows of each step of the exchange.
+class CUpgradeDialog::UpgradeSteps : public UpgradeObserver {
+public:
+    explicit UpgradeSteps(CUpgradeDialog& dialog) : m_dialog(dialog) {}
+
+    void Connecting() override { m_dialog.SetStatus(kStatusConnecting); }
+    void Sending() override { m_dialog.SetStatus(kStatusSending); }
+    void Waiting() override { m_dialog.SetStatus(kStatusWaiting); }
+
+    // Runs before the connection is closed, so a failure's message box comes first.
+    void Finished(const UpgradeResult& result) override {
+        const char* text = DescribeUpgradeOutcome(result.outcome).text;
+        if (result.outcome == UpgradeOutcome::NotConnected ||
+            result.outcome == UpgradeOutcome::SendingFailed) {
+            m_dialog.SetStatus("");
+            AfxMessageBox(text);
+            return;
+        }
+        // The verdict shows when the command returns and the window repaints.
+        m_dialog.SetDlgItemText(IDC_STATUS, text);
+    }
+
+private:
+    CUpgradeDialog& m_dialog;
+};
+
 void CUpgradeDialog::OnOK() {
     if (!UpdateData(TRUE)) {
         return;
@@ -166,30 +190,8 @@ void CUpgradeDialog::OnOK() {
         return;
     }
 
-    SetStatus(kStatusConnecting);
-    int s =
-        ConnectTimeout(m_strDeviceIp, static_cast<uint16_t>(m_nPort & 0xFFFF), kUpgradeConnectMs);
-    if (s <= 0) {
-        SetStatus("");
-        AfxMessageBox(UpgradeOutcomeText(UpgradeOutcome::NotConnected));
-        return;
-    }
-
-    SetStatus(kStatusSending);
-    int sent = SendFirmware(s, m_strFirmware);
-    if (sent != 0) {
-        SetStatus("");
-        AfxMessageBox(UpgradeOutcomeText(UpgradeOutcome::SendingFailed));
-        CloseConnection(s);
-        return;
-    }
-
-    SetStatus(kStatusWaiting);
-    UpgradeReply reply{};
-    int waited = WaitUpgradeReply(s, &reply, kUpgradeReplyWaits);
-    // Shown when the command returns and the window repaints.
-    SetDlgItemText(IDC_STATUS, UpgradeOutcomeText(ClassifyUpgrade(s, sent, waited, reply)));
-    CloseConnection(s);
+    UpgradeSteps steps(*this);
+    RunUpgrade(m_strDeviceIp, static_cast<uint16_t>(m_nPort & 0xFFFF), m_strFirmware, steps);
 }
 
 void CUpgradeDialog::OnDblclkDeviceList(NMHDR*, LRESULT* pResult) {

@@ -24,6 +24,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    class UpgradeSteps;
+
     // Shows text in the status line at once, although the command goes on blocking.
     void SetStatus(const char* text);
     // Frees the rows' device records, then empties the list.

@@ -55,16 +55,35 @@ TEST(DevsimProgram, ServesEachDeviceAndStopsOnSignal) {
 }
 
 TEST(DevsimProgram, BadOptionsAreUsageErrors) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--port", "65536"},      {"--port"},
-        {"--devices", "0"},       {"--reject", "0"},
-        {"--address", "nowhere"}, {"--read-rate", "fast"},
-        {"--frobnicate"},
+    const struct {
+        std::vector<std::string> arguments;
+        const char* line;
+    } cases[] = {
+        {{"--port", "65536"}, "--port: '65536' is not a whole number from 0 to 65535"},
+        {{"--port"}, "--port: 1 required P missing"},
+        {{"--devices", "0"}, "--devices: '0' is not a whole number from 1 to 1024"},
+        {{"--devices", " 2"}, "--devices: ' 2' is not a whole number from 1 to 1024"},
+        {{"--reject", "0"}, "--reject: '0' is not a whole number from 1 to 4294967295"},
+        {{"--address", "nowhere"}, "--address: 'nowhere' is not a dotted IPv4 address"},
+        {{"--read-rate", "fast"}, "--read-rate: 'fast' is not a whole number from 1 to 2147483647"},
+        {{"--store", ""}, "--store: the value is empty"},
+        {{"--frobnicate"}, "The following argument was not expected: --frobnicate"},
     };
-    for (const auto& arguments : cases) {
-        const ChildResult result = RunChild(kDevsim, arguments);
-        EXPECT_EQ(result.exitStatus, 2) << arguments[0];
-        EXPECT_NE(result.err.find("quarix-devsim:"), std::string::npos) << result.err;
+    for (const auto& c : cases) {
+        const ChildResult result = RunChild(kDevsim, c.arguments);
+        EXPECT_EQ(result.exitStatus, 2) << c.line;
+        EXPECT_EQ(result.err, "quarix-devsim: " + std::string(c.line) +
+                                  "\nRun with --help for more information.\n");
+    }
+}
+
+TEST(DevsimProgram, HelpListsEveryOptionWithItsDefault) {
+    const ChildResult help = RunChild(kDevsim, {"--help"});
+    EXPECT_EQ(help.exitStatus, 0);
+    for (const char* line : {"  --address A=127.0.0.1", "  --port P=9500", "  --devices N=1",
+                             "  --reply-delay MS=0", "  --answer KIND", "  --no-discovery"}) {
+        EXPECT_NE(help.out.find(std::string("\n") + line), std::string::npos) << line << "\n"
+                                                                              << help.out;
     }
 }
 

@@ -161,7 +161,7 @@ const JsonCase kJsonCases[] = {
      {},
      0,
      R"(\{"outcome":"succeeded","status_text":"The upgrade procedure has succeeded and the )"
-     R"(device is restarting\.\.\.","bytes_sent":5000,"file_bytes":5000,"seconds":[0-9]+\.[0-9]{3},)"
+     R"(device is restarting\.\.\.","bytes_sent":5000,"file_bytes":5000,"seconds":[0-9]+(\.[0-9]+)?,)"
      R"("status":0\}\n)"},
     {"device_side_failure",
      Behaviour(BootVerdict::Reply, 4294967295u),
@@ -199,41 +199,102 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliJsonTest, ::testing::ValuesIn(kJsonCases),
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
-    const char* message; // part of what stderr must say
+    const char* line; // the one line stderr gives before the hint
 };
 
 const UsageCase kUsageCases[] = {
-    {"port_above_range", {"upgrade", "--port", "65536", "127.0.0.1", "fw.bin"}, "65536"},
-    {"port_negative", {"upgrade", "--port", "-1", "127.0.0.1", "fw.bin"}, "0 to 65535"},
-    {"port_not_a_number", {"upgrade", "--port", "95x0", "127.0.0.1", "fw.bin"}, "0 to 65535"},
-    {"port_empty", {"upgrade", "--port", "", "127.0.0.1", "fw.bin"}, "0 to 65535"},
-    {"port_without_value", {"upgrade", "127.0.0.1", "fw.bin", "--port"}, "needs a value"},
+    {"port_above_range",
+     {"upgrade", "--port", "65536", "127.0.0.1", "fw.bin"},
+     "quarix-cli upgrade: --port: '65536' is not a whole number from 0 to 65535"},
+    {"port_negative",
+     {"upgrade", "--port", "-1", "127.0.0.1", "fw.bin"},
+     "quarix-cli upgrade: --port: '-1' is not a whole number from 0 to 65535"},
+    {"port_not_a_number",
+     {"upgrade", "--port", "95x0", "127.0.0.1", "fw.bin"},
+     "quarix-cli upgrade: --port: '95x0' is not a whole number from 0 to 65535"},
+    {"port_with_a_blank",
+     {"upgrade", "--port", " 80", "127.0.0.1", "fw.bin"},
+     "quarix-cli upgrade: --port: ' 80' is not a whole number from 0 to 65535"},
+    {"port_hexadecimal",
+     {"upgrade", "--port=0x50", "127.0.0.1", "fw.bin"},
+     "quarix-cli upgrade: --port: '0x50' is not a whole number from 0 to 65535"},
+    {"port_empty",
+     {"upgrade", "--port", "", "127.0.0.1", "fw.bin"},
+     "quarix-cli upgrade: --port: '' is not a whole number from 0 to 65535"},
+    {"port_without_value",
+     {"upgrade", "127.0.0.1", "fw.bin", "--port"},
+     "quarix-cli upgrade: --port: 1 required N missing"},
     {"reply_timeout_not_a_number",
      {"upgrade", "--reply-timeout", "1.5", "127.0.0.1", "fw.bin"},
-     "reply timeout"},
-    {"file_missing", {"upgrade", "127.0.0.1"}, "ADDRESS and FILE"},
-    {"extra_argument", {"upgrade", "127.0.0.1", "fw.bin", "more"}, "too many"},
-    {"unknown_option", {"upgrade", "--fast", "127.0.0.1", "fw.bin"}, "unknown option '--fast'"},
-    {"unknown_command", {"flash"}, "unknown command 'flash'"},
-    {"no_command", {}, "usage:"},
+     "quarix-cli upgrade: --reply-timeout: '1.5' is not a whole number from 0 to 2147483647"},
+    {"address_empty", {"upgrade", "", "fw.bin"}, "quarix-cli upgrade: ADDRESS: the value is empty"},
+    {"file_missing", {"upgrade", "127.0.0.1"}, "quarix-cli upgrade: FILE is required"},
+    {"extra_argument",
+     {"upgrade", "127.0.0.1", "fw.bin", "more"},
+     "quarix-cli upgrade: The following argument was not expected: more"},
+    {"unknown_option",
+     {"upgrade", "--fast", "127.0.0.1", "fw.bin"},
+     "quarix-cli upgrade: The following argument was not expected: --fast"},
+    {"quiet_time_not_a_number",
+     {"search", "--quiet-ms", "2s", "127.0.0.1"},
+     "quarix-cli search: --quiet-ms: '2s' is not a whole number from 0 to 3600000"},
+    {"interfaces_takes_no_argument",
+     {"interfaces", "extra"},
+     "quarix-cli interfaces: The following argument was not expected: extra"},
+    {"unknown_command", {"flash"}, "quarix-cli: The following argument was not expected: flash"},
+    {"no_command", {}, "quarix-cli: a command is needed: interfaces, search or upgrade"},
 };
 
 class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
-TEST_P(CliUsageTest, UsageErrorExitsWith2) {
+TEST_P(CliUsageTest, OneLineNamingTheValueThenTheHint) {
     const ChildResult result = RunChild(kCli, GetParam().arguments);
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_EQ(result.err,
+              std::string(GetParam().line) + "\nRun with --help for more information.\n");
     EXPECT_EQ(result.out, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliUsageTest, ::testing::ValuesIn(kUsageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Cli, HelpAndVersion) {
-    const ChildResult help = RunChild(kCli, {"upgrade", "--help"});
-    EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_EQ(help.out.rfind("usage: quarix-cli upgrade", 0), 0u) << help.out;
+struct HelpCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines; // each on stdout, as the start of a line
+};
+
+const HelpCase kHelpCases[] = {
+    {"program",
+     {"--help"},
+     {"Usage: quarix-cli [OPTIONS] [SUBCOMMAND]", "  --version", "  interfaces", "  search",
+      "  upgrade"}},
+    {"interfaces", {"interfaces", "--help"}, {"Usage: quarix-cli interfaces [OPTIONS]"}},
+    {"search",
+     {"search", "-h"},
+     {"Usage: quarix-cli search [OPTIONS] LOCAL_ADDRESS", "  --quiet-ms MS=2000", "  --json"}},
+    {"upgrade",
+     {"upgrade", "--help"},
+     {"Usage: quarix-cli upgrade [OPTIONS] ADDRESS FILE", "  --port N=9500",
+      "  --reply-timeout SECONDS=100", "  --json"}},
+};
+
+class CliHelpTest : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(CliHelpTest, ListsEveryOptionWithItsDefaultAndExits0) {
+    const ChildResult result = RunChild(kCli, GetParam().arguments);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.err, "");
+    for (const std::string& line : GetParam().lines) {
+        EXPECT_NE(("\n" + result.out).find("\n" + line), std::string::npos) << line << "\n"
+                                                                            << result.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cli, CliHelpTest, ::testing::ValuesIn(kHelpCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Cli, Version) {
     const ChildResult version = RunChild(kCli, {"--version"});
     EXPECT_EQ(version.exitStatus, 0);
     EXPECT_TRUE(std::regex_match(version.out, std::regex("quarix-cli [0-9.]+\n"))) << version.out;

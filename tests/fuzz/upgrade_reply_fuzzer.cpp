@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const UpgradeOutcome outcome = ClassifyUpgrade(1, 0, received, reply);
     Require((outcome == UpgradeOutcome::Succeeded) ==
             (received == kUpgradeReplySize && reply.magic == UPGRADE_MAGIC && reply.status == 0));
-    Require(UpgradeOutcomeText(outcome) != nullptr);
+    Require(DescribeUpgradeOutcome(outcome).outcome == outcome);
     return 0;
 }

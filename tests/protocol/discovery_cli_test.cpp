@@ -120,13 +120,12 @@ TEST_F(DiscoveryCli, JsonArrayOfRows) {
     AddDevice("127.0.0.3", 9503, 0, "boot \"7\"\x1b[2J\xff");
     const ProgramRun run = Cli("search --json --quiet-ms 400 127.0.0.1");
     EXPECT_EQ(0, run.status) << run.err;
-    // The device's own text arrives unfiltered; what is printed cannot steer a terminal
-    // nor break the JSON.
-    EXPECT_EQ("[\n"
-              "  {\"sequence\": 1, \"address\": \"boot \\\"7\\\"?[2J?\", \"port\": 9503},\n"
-              "  {\"sequence\": 2, \"address\": \"127.0.0.2\", \"port\": 9502}\n"
-              "]\n",
-              run.out);
+    // The device's own text arrives unfiltered; JSON escapes what would steer a terminal
+    // and replaces bytes that are not UTF-8 by U+FFFD.
+    EXPECT_EQ(
+        "[{\"sequence\":1,\"address\":\"boot \\\"7\\\"\\u001b[2J\xEF\xBF\xBD\",\"port\":9503},"
+        "{\"sequence\":2,\"address\":\"127.0.0.2\",\"port\":9502}]\n",
+        run.out);
 }
 
 TEST_F(DiscoveryCli, NoDeviceIsNoError) {
@@ -158,7 +157,8 @@ TEST_F(DiscoveryCli, UsageErrorsExitWithTwo) {
         const ProgramRun run = Cli(arguments);
         EXPECT_EQ(2, run.status) << arguments;
         EXPECT_EQ("", run.out) << arguments;
-        EXPECT_NE(std::string::npos, run.err.find("usage")) << arguments;
+        EXPECT_NE(std::string::npos, run.err.find("Run with --help for more information.\n"))
+            << arguments;
     }
 }
 

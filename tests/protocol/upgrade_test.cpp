@@ -2,7 +2,13 @@
 // can give (or not give), and what the tool makes of it.
 #include "upgrade_test_support.h"
 
+#include "socket_api.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -65,13 +71,13 @@ TEST_P(VerdictTest, OutcomeFollowsTheDevicesAnswer) {
     const std::string digest = folder.WriteFile("image.bin", c.imageBytes);
 
     ExchangeSettings settings;
-    settings.waits = c.waits;
+    settings.limits.replyWaits = c.waits;
     const ExchangeResult result = RunExchange(device.Port(), folder.PathOf("image.bin"), settings);
 
     ASSERT_GT(result.connectResult, 0);
     ASSERT_EQ(result.sendResult, 0);
     EXPECT_EQ(result.waitResult, c.expectedWaitResult);
-    EXPECT_EQ(result.outcome, c.expected) << UpgradeOutcomeText(result.outcome);
+    EXPECT_EQ(result.outcome, c.expected) << DescribeUpgradeOutcome(result.outcome).text;
     EXPECT_GE(result.waitMs, c.minWaitMs);
     EXPECT_LE(result.waitMs, c.maxWaitMs);
     if (c.expectedWaitResult == 8) {
@@ -133,7 +139,7 @@ TEST(UpgradeTransfer, NoConnectionWhenNothingListens) {
     const ExchangeResult result = RunExchange(port, folder.PathOf("image.bin"));
     EXPECT_EQ(result.connectResult, -1);
     EXPECT_EQ(result.outcome, UpgradeOutcome::NotConnected);
-    EXPECT_STREQ(UpgradeOutcomeText(result.outcome), "Failed to connect device");
+    EXPECT_STREQ(DescribeUpgradeOutcome(result.outcome).text, "Failed to connect device");
 }
 
 // The device misbehaves while the image is on its way. Small socket buffers on both ends
@@ -200,12 +206,88 @@ TEST_P(TransferTest, SendingEndsAsTheDevicePaces) {
         EXPECT_EQ(session.sha256, digest);
     } else {
         EXPECT_EQ(result.outcome, UpgradeOutcome::SendingFailed);
-        EXPECT_STREQ(UpgradeOutcomeText(result.outcome), "Error sending upgrade package");
+        EXPECT_STREQ(DescribeUpgradeOutcome(result.outcome).text, "Error sending upgrade package");
         EXPECT_FALSE(session.imageComplete);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Upgrade, TransferTest, ::testing::ValuesIn(kTransferCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What an observer is told of one exchange, step by step.
+class StepLog : public UpgradeObserver {
+public:
+    void Connecting() override { steps.push_back("connecting"); }
+    void Connected(int s) override {
+        m_socket = s;
+        steps.push_back("connected");
+    }
+    void Sending() override { steps.push_back("sending"); }
+    void Sent(uint64_t sent, uint64_t total) override {
+        steps.push_back("sent " + std::to_string(sent) + "/" + std::to_string(total));
+    }
+    void Waiting() override { steps.push_back("waiting"); }
+    // The dialog shows its message boxes here, before the connection closes.
+    void Finished(const UpgradeResult& result) override {
+        const bool open = m_socket > 0 && WaitSocket(m_socket, 1, 0) > 0;
+        steps.push_back(std::string("finished ") + DescribeUpgradeOutcome(result.outcome).name +
+                        (open ? ", connection open" : ""));
+    }
+
+    std::vector<std::string> steps;
+
+private:
+    int m_socket = 0;
+};
+
+TEST(UpgradeExchange, ReportsEachStepInOrderWithTheConnectionOpenAtTheEnd) {
+    BootServiceOptions options;
+    options.port = 0;
+    BootService device(options);
+    ASSERT_TRUE(device.Start());
+    const uint16_t nobody = UnusedPort();
+    TempFolder folder;
+    folder.WriteFile("image.bin", 4097);
+    const struct {
+        uint16_t port;
+        std::string path;
+        std::vector<std::string> steps;
+        uint64_t bytesSent;
+    } cases[] = {
+        {device.Port(),
+         folder.PathOf("image.bin"),
+         {"connecting", "connected", "sending", "sent 0/4097", "sent 4096/4097", "sent 4097/4097",
+          "waiting", "finished succeeded, connection open"},
+         4097},
+        {device.Port(),
+         folder.PathOf("missing.bin"),
+         {"connecting", "connected", "sending", "finished sending_failed, connection open"},
+         0},
+        {nobody, folder.PathOf("image.bin"), {"connecting", "finished not_connected"}, 0},
+    };
+    UpgradeLimits limits;
+    limits.connectMs = 500; // a refused connection takes the whole limit
+    for (const auto& c : cases) {
+        StepLog log;
+        const UpgradeResult result = RunUpgrade("127.0.0.1", c.port, c.path.c_str(), log, limits);
+        EXPECT_EQ(log.steps, c.steps);
+        EXPECT_EQ(result.bytesSent, c.bytesSent);
+    }
+    // Both connections were closed once the exchange ended.
+    EXPECT_TRUE(device.WaitForSessions(2, 10000));
+}
+
+TEST(UpgradeOutcomeTable, EveryOutcomeHasItsOwnNameTextAndExitStatus) {
+    std::set<std::string> names;
+    std::set<std::string> texts;
+    std::set<int> exits{2}; // quarix-cli's usage error
+    for (const UpgradeOutcomeDescription& row : UpgradeOutcomeTable()) {
+        EXPECT_EQ(&DescribeUpgradeOutcome(row.outcome), &row);
+        EXPECT_TRUE(names.insert(row.name).second) << row.name;
+        EXPECT_TRUE(texts.insert(row.text).second) << row.text;
+        EXPECT_TRUE(exits.insert(row.exitStatus).second) << row.name;
+    }
+    EXPECT_EQ(DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).exitStatus, 0);
+}
 
 } // namespace

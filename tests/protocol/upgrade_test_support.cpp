@@ -71,33 +71,57 @@ std::string TempFolder::WriteFile(const std::string& utf8Name, size_t size) cons
     return digest.FinishHex();
 }
 
+namespace {
+
+// Records what the exchange reports, and applies the settings the exchange itself has none for.
+class RecordingObserver : public UpgradeObserver {
+    using Clock = std::chrono::steady_clock;
+
+public:
+    RecordingObserver(const ExchangeSettings& settings, ExchangeResult* result)
+        : m_settings(settings), m_result(result) {}
+
+    void Connected(int s) override {
+        if (m_settings.sendBufferBytes > 0) {
+            setsockopt(s, SOL_SOCKET, SO_SNDBUF,
+                       reinterpret_cast<const char*>(&m_settings.sendBufferBytes),
+                       sizeof m_settings.sendBufferBytes);
+        }
+    }
+    void Sending() override { m_sendStart = Clock::now(); }
+    void Sent(uint64_t sent, uint64_t total) override {
+        m_result->progress.emplace_back(sent, total);
+    }
+    void Waiting() override {
+        m_result->sendMs = MillisecondsSince(m_sendStart);
+        m_waitStart = Clock::now();
+    }
+    void Finished(const UpgradeResult& result) override {
+        if (result.connectResult <= 0) {
+            return;
+        }
+        if (result.sendResult == 0) {
+            m_result->waitMs = MillisecondsSince(m_waitStart);
+        } else {
+            m_result->sendMs = MillisecondsSince(m_sendStart);
+        }
+    }
+
+private:
+    const ExchangeSettings& m_settings;
+    ExchangeResult* m_result;
+    Clock::time_point m_sendStart;
+    Clock::time_point m_waitStart;
+};
+
+} // namespace
+
 ExchangeResult RunExchange(uint16_t port, const std::string& path,
                            const ExchangeSettings& settings) {
     ExchangeResult result;
-    result.connectResult = ConnectTimeout("127.0.0.1", port, kUpgradeConnectMs);
-    if (result.connectResult > 0) {
-        const int s = result.connectResult;
-        if (settings.sendBufferBytes > 0) {
-            setsockopt(s, SOL_SOCKET, SO_SNDBUF,
-                       reinterpret_cast<const char*>(&settings.sendBufferBytes),
-                       sizeof settings.sendBufferBytes);
-        }
-        auto start = std::chrono::steady_clock::now();
-        result.sendResult = SendFirmware(
-            s, path.c_str(),
-            [&](uint64_t sent, uint64_t total) { result.progress.emplace_back(sent, total); },
-            settings.limits);
-        result.sendMs = MillisecondsSince(start);
-        if (result.sendResult == 0) {
-            start = std::chrono::steady_clock::now();
-            result.waitResult =
-                WaitUpgradeReply(s, &result.reply, settings.waits, 1000, settings.replyBudgetMs);
-            result.waitMs = MillisecondsSince(start);
-        }
-        closesocket(s);
-    }
-    result.outcome =
-        ClassifyUpgrade(result.connectResult, result.sendResult, result.waitResult, result.reply);
+    RecordingObserver observer(settings, &result);
+    static_cast<UpgradeResult&>(result) =
+        RunUpgrade("127.0.0.1", port, path.c_str(), observer, settings.limits);
     return result;
 }
 

@@ -3,8 +3,7 @@
 #pragma once
 
 #include "boot_service.h"
-#include "upgrade.h"
-#include "upgrade_outcome.h"
+#include "upgrade_exchange.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,25 +33,18 @@ std::string Utf8(const std::filesystem::path& path);
 std::filesystem::path FromUtf8(const std::string& text);
 
 struct ExchangeSettings {
-    int waits = kUpgradeReplyWaits;
-    int replyBudgetMs = 2000;
     UpgradeLimits limits;
     int sendBufferBytes = 0; // 0: the system's default
 };
 
-struct ExchangeResult {
-    int connectResult = 0;
-    int sendResult = 0;
-    int waitResult = 0;
-    UpgradeReply reply{0, 0};
-    UpgradeOutcome outcome = UpgradeOutcome::Failed;
+// What RunUpgrade returned, with the progress it reported and how long its steps took.
+struct ExchangeResult : UpgradeResult {
     std::vector<std::pair<uint64_t, uint64_t>> progress;
     int sendMs = 0;
     int waitMs = 0;
 };
 
-// Connect, send, wait for the verdict (only when sending succeeded) and close, as the
-// Upgrade command does.
+// RunUpgrade with the device at 127.0.0.1:port.
 ExchangeResult RunExchange(uint16_t port, const std::string& path,
                            const ExchangeSettings& settings = {});
 

@@ -1,15 +1,15 @@
 // quarix-devsim: simulated devices on loopback (or any local address) for demos and tests.
 #include "boot_service.h"
+#include "command_line.h"
 #include "discovery_responder.h"
+#include "options.h"
 #include "socket_api.h"
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,191 +23,106 @@ struct DevsimConfig {
     DiscoveryResponderOptions discovery;
 };
 
-// Strict decimal: the whole text, within [min, max].
-bool ParseNumber(const char* text, long long min, long long max, long long* value) {
-    if (*text == '\0') {
-        return false;
-    }
-    char* end = nullptr;
-    const long long parsed = std::strtoll(text, &end, 10);
-    if (*end != '\0' || parsed < min || parsed > max) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
-template <typename T> bool SetNumber(const char* text, long long min, long long max, T* field) {
-    long long value = 0;
-    if (!ParseNumber(text, min, max, &value)) {
-        return false;
-    }
-    *field = static_cast<T>(value);
-    return true;
+// Adds a value option with its range, bound to field.
+template <typename T>
+CLI::Option* AddNumber(CLI::App& program, const char* name, T& field, long long min, long long max,
+                       const char* valueName, const char* help) {
+    return program.add_option(name, field, help)
+        ->type_name(valueName)
+        ->transform(WholeNumber(min, max));
 }
 
 constexpr long long kIntMax = 0x7FFFFFFF;
+constexpr long long kUint32Max = 0xFFFFFFFF;
 
-struct Option {
-    const char* name;
-    const char* value; // placeholder in the usage text; nullptr for a flag
-    const char* help;
-    bool (*apply)(DevsimConfig& config, const char* value);
-};
+void AddOptions(CLI::App& program, DevsimConfig& config) {
+    BootBehaviour& behaviour = config.boot.behaviour;
+    DiscoveryResponderOptions& discovery = config.discovery;
 
-const Option kOptions[] = {
-    {"--address", "A", "first device address (default 127.0.0.1)",
-     [](DevsimConfig& c, const char* v) {
-         c.address = v;
-         return inet_addr(v) != INADDR_NONE;
-     }},
-    {"--port", "P", "boot service TCP port of every device (default 9500, 0: any free port)",
-     [](DevsimConfig& c, const char* v) { return SetNumber(v, 0, 65535, &c.port); }},
-    {"--devices", "N", "simulate N devices on A, A+1, ... (default 1)",
-     [](DevsimConfig& c, const char* v) { return SetNumber(v, 1, 1024, &c.devices); }},
-    {"--store", "DIR", "keep each image as a file in DIR (default: log size and SHA-256 only)",
-     [](DevsimConfig& c, const char* v) {
-         c.boot.storeFolder = v;
-         return *v != '\0';
-     }},
-    {"--no-digest", nullptr, "skip the SHA-256 of each image (throughput benchmarks)",
-     [](DevsimConfig& c, const char*) {
-         c.boot.digest = false;
-         return true;
-     }},
-    {"--reject", "STATUS", "answer with this non-zero status word",
-     [](DevsimConfig& c, const char* v) {
-         return SetNumber(v, 1, 0xFFFFFFFFLL, &c.boot.behaviour.status);
-     }},
-    {"--wrong-magic", nullptr, "answer with a wrong magic",
-     [](DevsimConfig& c, const char*) {
-         c.boot.behaviour.wrongMagic = true;
-         return true;
-     }},
-    {"--no-reply", nullptr, "never answer, keep the connection open",
-     [](DevsimConfig& c, const char*) {
-         c.boot.behaviour.verdict = BootVerdict::NoReply;
-         return true;
-     }},
-    {"--close", nullptr, "close the connection instead of answering",
-     [](DevsimConfig& c, const char*) {
-         c.boot.behaviour.verdict = BootVerdict::Close;
-         return true;
-     }},
-    {"--half-reply", nullptr, "send only 4 bytes of the verdict, then silence",
-     [](DevsimConfig& c, const char*) {
-         c.boot.behaviour.verdict = BootVerdict::HalfReply;
-         return true;
-     }},
-    {"--reply-delay", "MS", "wait MS before answering",
-     [](DevsimConfig& c, const char* v) {
-         return SetNumber(v, 0, kIntMax, &c.boot.behaviour.replyDelayMs);
-     }},
-    {"--read-rate", "BYTES_PER_S", "read the image at most this fast",
-     [](DevsimConfig& c, const char* v) {
-         return SetNumber(v, 1, kIntMax, &c.boot.behaviour.readRateBytesPerSecond);
-     }},
-    {"--stall", "MS", "stop reading for MS in the middle of the image",
-     [](DevsimConfig& c, const char* v) {
-         return SetNumber(v, 1, kIntMax, &c.boot.behaviour.stallMs);
-     }},
-    {"--stall-after", "BYTES", "where the stall begins (default half the image)",
-     [](DevsimConfig& c, const char* v) {
-         return SetNumber(v, 0, 0xFFFFFFFFLL, &c.boot.behaviour.stallAfterBytes);
-     }},
-    {"--reset-after", "BYTES", "reset the connection after BYTES of the image",
-     [](DevsimConfig& c, const char* v) {
-         return SetNumber(v, 0, 0xFFFFFFFFLL, &c.boot.behaviour.resetAfterBytes);
-     }},
-    {"--no-discovery", nullptr, "do not answer discovery requests",
-     [](DevsimConfig& c, const char*) {
-         c.discoveryOn = false;
-         return true;
-     }},
-    {"--reply-to", "requester|group", "where discovery replies go (default requester)",
-     [](DevsimConfig& c, const char* v) {
-         const std::string_view to = v;
-         c.discovery.replyTo =
-             to == "group" ? DiscoveryReplyTo::Group : DiscoveryReplyTo::Requester;
-         return to == "group" || to == "requester";
-     }},
-    {"--answer", "KIND",
-     "discovery reply: normal, none, wrong-magic, swapped-magic, other-nonce, short, long, "
-     "no-terminator, big-port, twice",
-     [](DevsimConfig& c, const char* v) {
-         const std::optional<DiscoveryAnswer> answer = ParseDiscoveryAnswer(v);
-         c.discovery.answer = answer.value_or(DiscoveryAnswer::Normal);
-         return answer.has_value();
-     }},
-    {"--answer-delay", "MS", "wait MS before each discovery reply",
-     [](DevsimConfig& c, const char* v) {
-         return SetNumber(v, 0, kIntMax, &c.discovery.answerDelayMs);
-     }},
-    {"--answer-jitter", "MS", "and a further 0..MS, drawn per reply",
-     [](DevsimConfig& c, const char* v) {
-         return SetNumber(v, 0, kIntMax, &c.discovery.answerJitterMs);
-     }},
-    {"--report-address", "TEXT", "address text in the replies (default each device's own)",
-     [](DevsimConfig& c, const char* v) {
-         c.discovery.reportAddress = v;
-         return true;
-     }},
-    {"--report-port", "N", "port in the replies (default the boot port)",
-     [](DevsimConfig& c, const char* v) {
-         int32_t port = 0;
-         if (!SetNumber(v, -kIntMax - 1, kIntMax, &port)) {
-             return false;
-         }
-         c.discovery.reportPort = port;
-         return true;
-     }},
-};
+    program.add_option("--address", config.address, "first device address")
+        ->type_name("A")
+        ->check(
+            Accepted([](const std::string& text) { return inet_addr(text.c_str()) != INADDR_NONE; },
+                     "a dotted IPv4 address"));
+    AddNumber(program, "--port", config.port, 0, 65535, "P",
+              "boot service TCP port of every device (0: any free port)");
+    AddNumber(program, "--devices", config.devices, 1, 1024, "N",
+              "simulate N devices on A, A+1, ...");
+    program
+        .add_option("--store", config.boot.storeFolder,
+                    "keep each image as a file in DIR (none: log size and SHA-256 only)")
+        ->type_name("DIR")
+        ->check(NotEmpty());
+    program.add_flag_callback(
+        "--no-digest", [&config] { config.boot.digest = false; },
+        "skip the SHA-256 of each image (throughput benchmarks)");
 
-void PrintUsage(std::FILE* out) {
-    std::fputs("usage: quarix-devsim [options]\n\noptions:\n", out);
-    for (const Option& option : kOptions) {
-        const std::string left =
-            std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
-        std::fprintf(out, "  %-24s %s\n", left.c_str(), option.help);
-    }
-    std::fputs(
-        "  --help\n\nPrints \"ready\" on stderr once listening; SIGINT or SIGTERM stops it.\n",
-        out);
-}
+    AddNumber(program, "--reject", behaviour.status, 1, kUint32Max, "STATUS",
+              "answer with this non-zero status word (0: accept)");
+    program.add_flag("--wrong-magic", behaviour.wrongMagic, "answer with a wrong magic");
+    const auto verdict = [&behaviour](BootVerdict chosen) {
+        return [&behaviour, chosen] { behaviour.verdict = chosen; };
+    };
+    program.add_flag_callback("--no-reply", verdict(BootVerdict::NoReply),
+                              "never answer, keep the connection open");
+    program.add_flag_callback("--close", verdict(BootVerdict::Close),
+                              "close the connection instead of answering");
+    program.add_flag_callback("--half-reply", verdict(BootVerdict::HalfReply),
+                              "send only 4 bytes of the verdict, then silence");
+    AddNumber(program, "--reply-delay", behaviour.replyDelayMs, 0, kIntMax, "MS",
+              "wait MS before answering");
+    AddNumber(program, "--read-rate", behaviour.readRateBytesPerSecond, 1, kIntMax, "BYTES_PER_S",
+              "read the image at most this fast (0: as fast as it comes)");
+    AddNumber(program, "--stall", behaviour.stallMs, 1, kIntMax, "MS",
+              "stop reading for MS in the middle of the image (0: never)");
+    AddNumber(program, "--stall-after", behaviour.stallAfterBytes, 0, kUint32Max, "BYTES",
+              "where the stall begins (-1: half the image)");
+    AddNumber(program, "--reset-after", behaviour.resetAfterBytes, 0, kUint32Max, "BYTES",
+              "reset the connection after BYTES of the image (-1: never)");
 
-// 0 parsed, 1 --help shown, 2 usage error.
-int ParseArguments(int argc, char** argv, DevsimConfig* config) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            PrintUsage(stdout);
-            return 1;
-        }
-        const Option* match = nullptr;
-        for (const Option& option : kOptions) {
-            if (argument == option.name) {
-                match = &option;
-            }
-        }
-        if (match == nullptr) {
-            std::fprintf(stderr, "quarix-devsim: unknown option '%s'\n", argv[i]);
-            return 2;
-        }
-        const char* value = "";
-        if (match->value != nullptr) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "quarix-devsim: %s needs a value %s\n", match->name,
-                             match->value);
-                return 2;
-            }
-            value = argv[++i];
-        }
-        if (!match->apply(*config, value)) {
-            std::fprintf(stderr, "quarix-devsim: bad value '%s' for %s\n", value, match->name);
-            return 2;
-        }
-    }
-    return 0;
+    program.add_flag_callback(
+        "--no-discovery", [&config] { config.discoveryOn = false; },
+        "do not answer discovery requests");
+    program
+        .add_option_function<std::string>(
+            "--reply-to",
+            [&discovery](const std::string& to) {
+                discovery.replyTo =
+                    to == "group" ? DiscoveryReplyTo::Group : DiscoveryReplyTo::Requester;
+            },
+            "where discovery replies go (default requester)")
+        ->type_name("requester|group")
+        ->check(Accepted([](const std::string& to) { return to == "requester" || to == "group"; },
+                         "requester or group"));
+    program
+        .add_option_function<std::string>(
+            "--answer",
+            [&discovery](const std::string& name) {
+                discovery.answer = ParseDiscoveryAnswer(name).value_or(DiscoveryAnswer::Normal);
+            },
+            "discovery reply: normal, none, wrong-magic, swapped-magic, other-nonce, short, "
+            "long, no-terminator, big-port, twice (default normal)")
+        ->type_name("KIND")
+        ->check(
+            Accepted([](const std::string& name) { return ParseDiscoveryAnswer(name).has_value(); },
+                     "a kind of discovery reply"));
+    AddNumber(program, "--answer-delay", discovery.answerDelayMs, 0, kIntMax, "MS",
+              "wait MS before each discovery reply");
+    AddNumber(program, "--answer-jitter", discovery.answerJitterMs, 0, kIntMax, "MS",
+              "and a further 0..MS, drawn per reply");
+    program
+        .add_option_function<std::string>(
+            "--report-address",
+            [&discovery](const std::string& text) { discovery.reportAddress = text; },
+            "address text in the replies (default each device's own)")
+        ->type_name("TEXT");
+    program
+        .add_option_function<int32_t>(
+            "--report-port", [&discovery](int32_t port) { discovery.reportPort = port; },
+            "port in the replies (default the boot port)")
+        ->type_name("N")
+        ->transform(WholeNumber(-kIntMax - 1, kIntMax));
+    program.footer("Prints \"ready\" on stderr once listening; SIGINT or SIGTERM stops it.");
 }
 
 volatile std::sig_atomic_t g_stopRequested = 0;
@@ -265,8 +180,13 @@ int main(int argc, char** argv) {
     // stderr when it goes to a file or a pipe.
     std::setvbuf(stderr, nullptr, _IONBF, 0);
     DevsimConfig config;
-    if (int parsed = ParseArguments(argc, argv, &config); parsed != 0) {
-        return parsed == 1 ? 0 : 2;
+    CLI::App program("Simulated Quarix devices: discovery responder and boot service.",
+                     "quarix-devsim");
+    ConfigureCommandLine(program);
+    AddOptions(program, config);
+    if (int status = ParseCommandLine(program, std::vector<std::string>(argv + 1, argv + argc));
+        status >= 0) {
+        return status;
     }
     if (!config.boot.storeFolder.empty()) {
         std::error_code error;

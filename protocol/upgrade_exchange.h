@@ -1,0 +1,45 @@
+// One whole upgrade of a device: connect, header and image, verdict, outcome, close. The
+// dialog, the command line and the tests all run it. It keeps nothing between calls: each
+// exchange has its own connection, file handle and piece buffer, so several may run at once,
+// each on a thread of its own.
+#pragma once
+
+#include "upgrade.h"
+#include "upgrade_outcome.h"
+
+#include <cstdint>
+
+struct UpgradeResult {
+    UpgradeOutcome outcome = UpgradeOutcome::Failed;
+    int connectResult = 0; // ConnectTimeout's
+    int sendResult = 0;    // SendFirmware's; 0 when it did not run
+    int waitResult = 0;    // WaitUpgradeReply's; 0 when it did not run
+    UpgradeReply reply{0, 0};
+    uint64_t bytesSent = 0; // of the image, once the header was out
+    uint64_t fileBytes = 0; // the image size, once the header was out
+};
+
+// The steps of one exchange as they happen, on the exchange's thread. Each does nothing
+// unless overridden.
+class UpgradeObserver {
+public:
+    virtual ~UpgradeObserver() = default;
+
+    virtual void Connecting() {}
+    // s is the exchange's connection until Finished returns: for socket options, or for
+    // another thread to shut it down, which ends a transfer or a verdict wait at once.
+    virtual void Connected([[maybe_unused]] int s) {}
+    virtual void Sending() {}
+    // Once the header is out (sent = 0) and after every piece.
+    virtual void Sent([[maybe_unused]] uint64_t sent, [[maybe_unused]] uint64_t total) {}
+    virtual void Waiting() {}
+    // Once, with the outcome, while the connection (when one was made) is still open; the
+    // exchange closes it when this returns.
+    virtual void Finished([[maybe_unused]] const UpgradeResult& result) {}
+};
+
+// Connects to address (dotted IPv4 or host name) and port within limits.connectMs, sends the
+// file at path (UTF-8) behind the header, waits for the verdict when all of it went out,
+// and closes the connection whatever happened after it was made.
+UpgradeResult RunUpgrade(const char* address, uint16_t port, const char* path,
+                         UpgradeObserver& observer, const UpgradeLimits& limits = {});
