@@ -1,7 +1,24 @@
-// The PC's local IPv4 interface addresses, as dotted texts, in the order a technician picks from.
+// The PC's local IPv4 interface addresses, as dotted texts, in the order a technician picks from;
+// and the network each of them lies in.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 std::vector<std::string> LocalInterfaceAddresses();
+
+// An interface's address and netmask, both in network byte order.
+struct LocalNetwork {
+    uint32_t address = 0;
+    uint32_t netmask = 0;
+};
+
+// The network of the interface that holds localAddress (dotted IPv4 or host name, resolved as
+// a search resolves it): the interface the address is assigned to, else a loopback interface
+// whose network holds it (127.0.0.5 lies on the one with 127.0.0.1/8). False when no interface
+// holds it or the interface table cannot be read.
+bool FindLocalNetwork(const char* localAddress, LocalNetwork* network);
+
+// Whether address (network byte order) lies in network.
+bool InLocalNetwork(uint32_t address, const LocalNetwork& network);

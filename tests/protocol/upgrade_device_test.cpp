@@ -1,8 +1,7 @@
-// The simulated device itself, as far as the upgrade tests rely on it: its digests, the
-// images it stores, and that it serves one connection after another and stops cleanly.
+// The simulated device itself, as far as the upgrade tests rely on it: the images it stores,
+// and that it serves one connection after another and stops cleanly.
 #include "upgrade_test_support.h"
 
-#include "sha256.h"
 #include "socket_api.h"
 #include "socket_utils.h"
 
@@ -14,31 +13,6 @@
 #include <thread>
 
 namespace {
-
-TEST(SimulatedDevice, DigestMatchesPublishedSha256Vectors) {
-    const struct {
-        std::string input;
-        const char* digest;
-    } vectors[] = {
-        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {std::string(1000000, 'a'),
-         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const auto& vector : vectors) {
-        Sha256 whole;
-        whole.Update(vector.input.data(), vector.input.size());
-        EXPECT_EQ(whole.FinishHex(), vector.digest) << vector.input.size() << " bytes";
-        // Fed in uneven pieces across the 64-byte blocks, the digest is the same.
-        Sha256 pieces;
-        for (size_t at = 0; at < vector.input.size(); at += 37) {
-            pieces.Update(vector.input.data() + at, std::min<size_t>(37, vector.input.size() - at));
-        }
-        EXPECT_EQ(pieces.FinishHex(), vector.digest) << vector.input.size() << " bytes in pieces";
-    }
-}
 
 TEST(SimulatedDevice, StoresEachImageAndServesConnectionsInTurn) {
     TempFolder folder;

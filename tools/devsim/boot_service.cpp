@@ -35,13 +35,13 @@ std::string HexWord(uint32_t value) {
     return text;
 }
 
-// Ends the connection with RST instead of FIN, as a device that crashed or rebooted would.
-void ResetConnection(int s) {
+// Makes closing the connection send RST instead of FIN, as a device that crashed or rebooted
+// would.
+void ResetOnClose(int s) {
     linger option{};
     option.l_onoff = 1;
     option.l_linger = 0;
     setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&option), sizeof option);
-    closesocket(s);
 }
 
 } // namespace
@@ -127,7 +127,13 @@ void BootService::Serve() {
 
 void BootService::ServeConnection(int s) {
     SetNonBlocking(s, 1);
-    Log("connection from " + PeerText(s));
+    std::string opened = "connection from " + PeerText(s);
+    if (m_options.gauge) {
+        const int open = m_options.gauge->Opened(s, &m_receiving);
+        opened += " (connections open: " + std::to_string(open) +
+                  ", at most: " + std::to_string(m_options.gauge->Peak()) + ")";
+    }
+    Log(opened);
     BootSession session;
     while (session.headerBytes < kUpgradeHeaderSize) {
         const int got =
@@ -140,14 +146,14 @@ void BootService::ServeConnection(int s) {
     }
     if (session.headerBytes < kUpgradeHeaderSize) {
         Log("connection ended after " + std::to_string(session.headerBytes) + " header bytes");
-        closesocket(s);
+        EndConnection(s);
         Record(session);
         return;
     }
     session.magicOk = DecodeUpgradeHeader(session.header, &session.length);
     if (!session.magicOk) {
         Log("header with wrong magic, closing");
-        closesocket(s);
+        EndConnection(s);
         Record(session);
         return;
     }
@@ -188,7 +194,8 @@ bool BootService::ReceiveImage(int s, BootSession* session) {
         if (resetPending) {
             if (session->imageBytes == resetAt) {
                 Log("resetting the connection after " + std::to_string(resetAt) + " image bytes");
-                ResetConnection(s);
+                ResetOnClose(s);
+                EndConnection(s);
                 return false;
             }
             wanted = std::min(wanted, resetAt - session->imageBytes);
@@ -211,7 +218,7 @@ bool BootService::ReceiveImage(int s, BootSession* session) {
         if (got <= 0) {
             Log("connection ended after " + std::to_string(session->imageBytes) + " of " +
                 std::to_string(length) + " image bytes");
-            closesocket(s);
+            EndConnection(s);
             return false;
         }
         session->imageBytes += static_cast<uint64_t>(got);
@@ -273,7 +280,7 @@ void BootService::AnswerAndHold(int s, BootSession* session) {
         Log("closing without a verdict");
         break;
     }
-    closesocket(s);
+    EndConnection(s);
     Log("connection closed");
 }
 
@@ -285,10 +292,15 @@ int BootService::ReceiveSome(int s, char* buffer, int count) {
             return ready;
         }
         if (ready > 0) {
-            return static_cast<int>(recv(s, buffer, count, 0));
+            return Receive(s, buffer, count);
         }
     }
     return 0;
+}
+
+int BootService::Receive(int s, char* buffer, int count) {
+    std::lock_guard lock(m_receiving);
+    return static_cast<int>(recv(s, buffer, count, 0));
 }
 
 // Until the tool closes the connection, the service stops, or limitMs (when >= 0) passes.
@@ -300,10 +312,17 @@ void BootService::HoldUntilClosed(int s, int limitMs) {
             return;
         }
         const int ready = WaitSocket(s, 0, kSliceMs);
-        if (ready < 0 || (ready > 0 && recv(s, scratch, sizeof scratch, 0) <= 0)) {
+        if (ready < 0 || (ready > 0 && Receive(s, scratch, sizeof scratch) <= 0)) {
             return;
         }
     }
+}
+
+void BootService::EndConnection(int s) {
+    if (m_options.gauge) {
+        m_options.gauge->Closed(s);
+    }
+    closesocket(s);
 }
 
 void BootService::Pause(int ms) {

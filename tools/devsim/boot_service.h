@@ -3,11 +3,13 @@
 // path of the upgrade exchange can be shown on loopback.
 #pragma once
 
+#include "connection_gauge.h"
 #include "upgrade_wire.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,6 +43,8 @@ struct BootServiceOptions {
     // on the sender at once instead of after megabytes.
     int receiveBufferBytes = 0;
     BootBehaviour behaviour;
+    // Shared by the devices whose connections it counts together; null: not counted.
+    std::shared_ptr<ConnectionGauge> gauge;
 };
 
 // What one connection brought.
@@ -81,7 +85,9 @@ private:
     bool ReceiveImage(int s, BootSession* session);
     void AnswerAndHold(int s, BootSession* session);
     int ReceiveSome(int s, char* buffer, int count);
+    int Receive(int s, char* buffer, int count);
     void HoldUntilClosed(int s, int limitMs);
+    void EndConnection(int s);
     void Pause(int ms);
     void Record(const BootSession& session);
     void Log(const std::string& text) const;
@@ -93,6 +99,7 @@ private:
     int m_imageCount = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;
+    std::mutex m_receiving; // held while receiving, for the gauge's look at the connection
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

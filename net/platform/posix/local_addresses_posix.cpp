@@ -1,3 +1,4 @@
+#include "interface_table.h"
 #include "local_addresses.h"
 #include "socket_api.h"
 
@@ -27,4 +28,24 @@ std::vector<std::string> LocalInterfaceAddresses() {
     freeifaddrs(list);
     addresses.insert(addresses.end(), loopback.begin(), loopback.end());
     return addresses;
+}
+
+bool ReadInterfaceTable(std::vector<InterfaceAddress>* addresses) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) {
+        return false;
+    }
+    addresses->clear();
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+            entry->ifa_netmask == nullptr) {
+            continue;
+        }
+        addresses->push_back(InterfaceAddress{
+            reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr,
+            reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr,
+            (entry->ifa_flags & IFF_LOOPBACK) != 0});
+    }
+    freeifaddrs(list);
+    return true;
 }

@@ -1,5 +1,8 @@
+#include "interface_table.h"
 #include "local_addresses.h"
 #include "socket_api.h"
+
+#include <iphlpapi.h>
 
 #include <cstring>
 
@@ -20,4 +23,41 @@ std::vector<std::string> LocalInterfaceAddresses() {
         addresses.emplace_back(inet_ntoa(value));
     }
     return addresses;
+}
+
+bool ReadInterfaceTable(std::vector<InterfaceAddress>* addresses) {
+    // The table can grow between the call that sizes the buffer and the one that fills it.
+    ULONG size = 16384;
+    std::vector<unsigned char> buffer;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        buffer.resize(size);
+        result = GetAdaptersAddresses(
+            AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+            nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    }
+    if (result != NO_ERROR && result != ERROR_NO_DATA) {
+        return false;
+    }
+    addresses->clear();
+    if (result == ERROR_NO_DATA) {
+        return true;
+    }
+    for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
+         adapter != nullptr; adapter = adapter->Next) {
+        for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress;
+             unicast != nullptr; unicast = unicast->Next) {
+            const sockaddr* address = unicast->Address.lpSockaddr;
+            if (address == nullptr || address->sa_family != AF_INET ||
+                unicast->OnLinkPrefixLength > 32) {
+                continue;
+            }
+            const ULONG prefix = unicast->OnLinkPrefixLength;
+            addresses->push_back(
+                InterfaceAddress{reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr,
+                                 htonl(prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix)),
+                                 adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK});
+        }
+    }
+    return true;
 }

@@ -1,7 +1,8 @@
 // A PC with two interfaces, each leading to its own device network:
 //   pc: qa 10.231.1.1/24 <-> d1: qa 10.231.1.2/24
 //   pc: qb 10.231.2.1/24 <-> d2: qb 10.231.2.2/24
-// An endpoint opened for one interface must talk and listen through that interface only.
+// An endpoint opened for one interface must talk and listen through that interface only, and
+// each local address lies in the network of its own interface.
 #include "local_addresses.h"
 #include "loopback.h"
 #include "multicast.h"
@@ -141,6 +142,20 @@ TEST_F(TwoInterfaces, LocalAddressesListUpInterfacesWithLoopbackLast) {
     ASSERT_TRUE(inside.Entered());
     const std::vector<std::string> expected = {"10.231.1.1", "10.231.2.1", "127.0.0.1"};
     EXPECT_EQ(LocalInterfaceAddresses(), expected);
+}
+
+TEST_F(TwoInterfaces, LocalNetworkIsTheNetworkOfTheInterfaceHoldingTheAddress) {
+    InNamespace inside(m_pc);
+    ASSERT_TRUE(inside.Entered());
+    for (const char* address : {"10.231.1.1", "10.231.2.1"}) {
+        LocalNetwork network;
+        ASSERT_TRUE(FindLocalNetwork(address, &network)) << address;
+        EXPECT_EQ(network.address, inet_addr(address));
+        EXPECT_EQ(network.netmask, inet_addr("255.255.255.0")) << address;
+    }
+    // The device's end of the first link lies in the PC's network but is not the PC's.
+    LocalNetwork network;
+    EXPECT_FALSE(FindLocalNetwork("10.231.1.2", &network));
 }
 
 } // namespace
