@@ -1,10 +1,10 @@
 // Searches through 127.0.0.1 against simulated devices on 127.0.0.x, with real sockets.
 #include "discovery.h"
-#include "discovery_host.h"
 #include "discovery_responder.h"
 #include "multicast.h"
 #include "request_socket.h"
 #include "socket_api.h"
+#include "wine.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,7 @@ constexpr int kQuietMs = 400;
 
 class Discovery : public ::testing::Test {
 protected:
-    void SetUp() override { StartSocketLibrary(); }
-    void TearDown() override {
-        m_devices.clear();
-        StopSocketLibrary();
-    }
+    void TearDown() override { m_devices.clear(); }
 
     // A simulated device on `address` that reports it with the given boot port.
     DiscoveryResponder& AddDevice(const std::string& address, int32_t bootPort,
