@@ -218,6 +218,7 @@ BackgroundChild::BackgroundChild(const std::string& program,
                                  const std::vector<std::string>& arguments) {
     int errPipe[2];
     if (!OpenPipe(errPipe)) {
+        m_errEnded = true;
         return;
     }
     m_startMs = NowMs();
@@ -225,6 +226,7 @@ BackgroundChild::BackgroundChild(const std::string& program,
     close(errPipe[1]);
     if (m_pid < 0) {
         close(errPipe[0]);
+        m_errEnded = true;
         return;
     }
     m_end.kind = ChildEnd::Kind::Running;
