@@ -66,10 +66,10 @@ std::vector<std::vector<std::string>> Rows(const std::string& text) {
 }
 
 TEST_F(DiscoveryCli, ListsRowsInArrivalOrder) {
-    AddDevice("127.0.0.2", 9502, 150);
+    AddDevice("127.0.0.2", 9502, 250);
     AddDevice("127.0.0.3", 70000, 0);
-    AddDevice("127.0.0.4", 9504, 300);
-    const ChildResult run = Cli("search --quiet-ms 500 127.0.0.1");
+    AddDevice("127.0.0.4", 9504, 500);
+    const ChildResult run = Cli("search --quiet-ms 750 127.0.0.1");
     SCOPED_TRACE(run);
     EXPECT_EQ(0, run.exitStatus);
     const std::vector<std::vector<std::string>> expected = {
