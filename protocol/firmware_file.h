@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct FirmwareFile {
     std::FILE* stream;
@@ -14,5 +15,10 @@ inline constexpr uint64_t kMaxFirmwareBytes = 0x7FFFFFFF;
 
 // Opens the file at path (UTF-8) for binary reading. False, with nothing left open, when it
 // cannot be opened, is not a regular file (a folder, a device, a pipe) or is larger than
-// kMaxFirmwareBytes. The caller closes file->stream with fclose.
-bool OpenFirmwareFile(const char* path, FirmwareFile* file);
+// kMaxFirmwareBytes; then *cause (when given) says why, in the system's own words where it has
+// them. The caller closes file->stream with fclose.
+bool OpenFirmwareFile(const char* path, FirmwareFile* file, std::string* cause = nullptr);
+
+// The causes OpenFirmwareFile gives that are not the system's.
+inline constexpr const char* kNotARegularFile = "not a regular file";
+inline constexpr const char* kTooLargeFile = "2 GiB or larger, more than a device takes";

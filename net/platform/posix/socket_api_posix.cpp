@@ -51,6 +51,10 @@ void SleepMilliseconds(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+int ShutdownSocket(int s) {
+    return shutdown(s, SHUT_RDWR);
+}
+
 int WaitSocket(int s, int writable, int ms) {
     const short wanted = writable ? POLLOUT : POLLIN;
     short revents = 0;

@@ -19,6 +19,10 @@ void SleepMilliseconds(int ms) {
     Sleep(static_cast<DWORD>(ms));
 }
 
+int ShutdownSocket(int s) {
+    return shutdown(s, SD_BOTH);
+}
+
 int WaitSocket(int s, int writable, int ms) {
     fd_set set;
     FD_ZERO(&set);
