@@ -52,6 +52,8 @@ void SleepMilliseconds(int ms) {
 }
 
 int ShutdownSocket(int s) {
+    const linger drop{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
     return shutdown(s, SHUT_RDWR);
 }
 

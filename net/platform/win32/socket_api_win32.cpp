@@ -20,6 +20,8 @@ void SleepMilliseconds(int ms) {
 }
 
 int ShutdownSocket(int s) {
+    const linger drop{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&drop), sizeof drop);
     return shutdown(s, SD_BOTH);
 }
 
