@@ -1,5 +1,6 @@
 #include "fleet_panel.h"
 
+#include "byte_size.h"
 #include "terminal.h"
 
 #include <chrono>
@@ -7,18 +8,6 @@
 namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
-
-std::string Size(double bytes) {
-    static constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB"};
-    int unit = 0;
-    while (bytes >= 1024 && unit < 3) {
-        bytes /= 1024;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
-    return text;
-}
 
 std::string DeviceState(const RunningDevice& device) {
     char text[160];
@@ -31,11 +20,11 @@ std::string DeviceState(const RunningDevice& device) {
                                                         static_cast<double>(device.total);
         const std::string rate =
             device.stepSeconds > 0
-                ? Size(static_cast<double>(device.sent) / device.stepSeconds) + "/s"
+                ? ByteSize(static_cast<double>(device.sent) / device.stepSeconds) + "/s"
                 : "";
         std::snprintf(text, sizeof text, "%3d%%  %s / %s  %s", static_cast<int>(fraction * 100),
-                      Size(static_cast<double>(device.sent)).c_str(),
-                      Size(static_cast<double>(device.total)).c_str(), rate.c_str());
+                      ByteSize(static_cast<double>(device.sent)).c_str(),
+                      ByteSize(static_cast<double>(device.total)).c_str(), rate.c_str());
         return text;
     }
     case RunningDevice::Step::Waiting:

@@ -19,6 +19,9 @@ inline constexpr uint64_t kMaxFirmwareBytes = 0x7FFFFFFF;
 // them. The caller closes file->stream with fclose.
 bool OpenFirmwareFile(const char* path, FirmwareFile* file, std::string* cause = nullptr);
 
-// The causes OpenFirmwareFile gives that are not the system's.
-inline constexpr const char* kNotARegularFile = "not a regular file";
-inline constexpr const char* kTooLargeFile = "2 GiB or larger, more than a device takes";
+// For the platforms' OpenFirmwareFile: the cause that makes a file with these properties
+// unsendable, or nullptr.
+const char* UnsendableFile(bool regular, int64_t size);
+
+// Stores cause in *cause when given; false.
+bool RefuseFirmwareFile(std::string* cause, const char* text);

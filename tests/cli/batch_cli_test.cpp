@@ -1,10 +1,9 @@
 // quarix-cli upgrade for many devices end to end: the program against simulated devices on
 // 127.0.0.x linked into the test, judged by its lines, its JSON, its exit status and by what the
 // devices received.
-#include "boot_service.h"
 #include "child_process.h"
+#include "device_rack.h"
 #include "discovery_responder.h"
-#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,100 +23,9 @@ const std::string kCli = QUARIX_CLI;
 const std::string kSucceeded =
     "The upgrade procedure has succeeded and the device is restarting...";
 
-BootBehaviour Answer(uint32_t status) {
-    BootBehaviour behaviour;
-    behaviour.status = status;
-    return behaviour;
-}
-
-BootBehaviour Silent() {
-    BootBehaviour behaviour;
-    behaviour.verdict = BootVerdict::NoReply;
-    return behaviour;
-}
-
-BootBehaviour ReadingAt(int bytesPerSecond) {
-    BootBehaviour behaviour;
-    behaviour.readRateBytesPerSecond = bytesPerSecond;
-    return behaviour;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
-
-// Device i on 127.0.0.(2 + i), any free port, counted by one gauge; and the firmware file.
-class Rack {
-public:
-    explicit Rack(const std::vector<BootBehaviour>& behaviours, size_t imageBytes = 5000,
-                  int receiveBufferBytes = 0)
-        : m_gauge(std::make_shared<ConnectionGauge>()) {
-        for (size_t i = 0; i < behaviours.size(); ++i) {
-            BootServiceOptions options;
-            options.address = Address(i);
-            options.port = 0;
-            options.behaviour = behaviours[i];
-            options.gauge = m_gauge;
-            options.receiveBufferBytes = receiveBufferBytes;
-            m_devices.push_back(std::make_unique<BootService>(options));
-            m_started = m_devices.back()->Start() && m_started;
-        }
-        m_digest = m_folder.WriteFile("fw.bin", imageBytes);
-    }
-
-    static std::string Address(size_t i) { return "127.0.0." + std::to_string(2 + i); }
-
-    bool Started() const { return m_started; }
-    std::string File() const { return m_folder.PathOf("fw.bin"); }
-    const std::string& Digest() const { return m_digest; }
-    const TempFolder& Folder() const { return m_folder; }
-    ConnectionGauge& Gauge() { return *m_gauge; }
-    const BootService& Device(size_t i) const { return *m_devices[i]; }
-    size_t Size() const { return m_devices.size(); }
-
-    std::string Target(size_t i) const {
-        return Address(i) + ":" + std::to_string(m_devices[i]->Port());
-    }
-    std::vector<std::string> Targets() const {
-        std::vector<std::string> targets;
-        for (size_t i = 0; i < m_devices.size(); ++i) {
-            targets.push_back(Target(i));
-        }
-        return targets;
-    }
-
-    // The sessions the devices recorded, once they recorded those expected and no connection
-    // of the run is open any more.
-    std::vector<size_t> SessionCounts(const std::vector<size_t>& expected) const {
-        for (size_t i = 0; i < m_devices.size() && i < expected.size(); ++i) {
-            m_devices[i]->WaitForSessions(expected[i], 10000);
-        }
-        WaitUntil([this] { return m_gauge->Current() == 0; });
-        std::vector<size_t> counts;
-        for (const auto& device : m_devices) {
-            counts.push_back(device->Sessions().size());
-        }
-        return counts;
-    }
-
-private:
-    std::shared_ptr<ConnectionGauge> m_gauge;
-    std::vector<std::unique_ptr<BootService>> m_devices;
-    bool m_started = true;
-    TempFolder m_folder;
-    std::string m_digest;
-};
 
 std::vector<std::string> Upgrade(std::vector<std::string> options,
                                  const std::vector<std::string>& targets, const std::string& file) {
@@ -138,7 +46,7 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(BatchCli, EachDeviceGetsItsLineAndOneFailureMakesTheExitStatus7) {
-    Rack rack({Answer(0), Answer(3), Silent()});
+    DeviceRack rack({Answer(0), Answer(3), Verdict(BootVerdict::NoReply)});
     ASSERT_TRUE(rack.Started());
     // The first device named twice, once in another spelling of the same address.
     std::vector<std::string> targets = rack.Targets();
@@ -168,11 +76,26 @@ TEST(BatchCli, EachDeviceGetsItsLineAndOneFailureMakesTheExitStatus7) {
     EXPECT_EQ(rack.Device(0).Sessions().front().sha256, rack.Digest());
 }
 
+TEST(BatchCli, ATerminalGetsTheLivePanelAndAPipeNothingOfIt) {
+    DeviceRack rack({ReadingAt(200000), ReadingAt(200000)}, 100000);
+    ASSERT_TRUE(rack.Started());
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        const ChildResult run = RunChild(kCli, Upgrade({}, rack.Targets(), rack.File()), terminal);
+        SCOPED_TRACE(run);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(Contains(run.err, "  " + rack.Target(0) + " "), terminal);
+        EXPECT_EQ(Contains(run.err, " of 2 devices done, "), terminal);
+        EXPECT_EQ(Contains(run.err, "\x1b["), terminal);
+        EXPECT_EQ(LastLine(run.out), "2 of 2 devices upgraded");
+    }
+}
+
 TEST(BatchCli, JsonHoldsTheDevicesInTargetOrder) {
     // The last device ends first.
     BootBehaviour slow = Answer(0);
     slow.replyDelayMs = 600;
-    Rack rack({slow, Silent(), Answer(9)});
+    DeviceRack rack({slow, Verdict(BootVerdict::NoReply), Answer(9)});
     ASSERT_TRUE(rack.Started());
 
     const ChildResult run =
@@ -192,7 +115,7 @@ TEST(BatchCli, JsonHoldsTheDevicesInTargetOrder) {
     ASSERT_EQ(devices.size(), 3u);
     const char* outcomes[] = {"succeeded", "no_reply", "device_failed"};
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(devices[i]["address"], Rack::Address(i));
+        EXPECT_EQ(devices[i]["address"], DeviceRack::Address(i));
         EXPECT_EQ(devices[i]["port"], rack.Device(i).Port());
         EXPECT_EQ(devices[i]["outcome"], outcomes[i]);
         EXPECT_EQ(devices[i]["bytes_sent"], 5000);
@@ -205,11 +128,11 @@ TEST(BatchCli, JsonHoldsTheDevicesInTargetOrder) {
 }
 
 TEST(BatchCli, TargetsComeFromTheArgumentsAndAListFileOrStandardInput) {
-    Rack rack({Answer(0), Answer(0), Answer(0)});
+    DeviceRack rack({Answer(0), Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
     // Without a port a line takes --port's.
     const std::string list =
-        "# rack 7\n\n  " + rack.Target(1) + "  \r\n" + Rack::Address(2) + "\n   # spare\n";
+        "# rack 7\n\n  " + rack.Target(1) + "  \r\n" + DeviceRack::Address(2) + "\n   # spare\n";
     const std::string path = rack.Folder().PathOf("rack.txt");
     std::ofstream(FromUtf8(path), std::ios::binary) << list;
     const std::vector<std::string> options = {"--port", std::to_string(rack.Device(2).Port()),
@@ -259,7 +182,7 @@ class BatchRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(BatchRefusal, ContactsNoDevice) {
     const RefusalCase& c = GetParam();
-    Rack rack({Answer(0), Answer(0)});
+    DeviceRack rack({Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
     std::vector<std::string> options = c.options;
     std::vector<std::string> targets = rack.Targets();
@@ -296,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(BatchCli, BatchRefusal, ::testing::ValuesIn(kRefusalCas
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchCli, DigestGivenInCapitalsIsAccepted) {
-    Rack rack({Answer(0), Answer(0)});
+    DeviceRack rack({Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
     std::string digest = rack.Digest();
     for (char& c : digest) {
@@ -326,7 +249,7 @@ class FileChecks : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FileChecks, NameTheFileAndCauseBeforeAnyConnection) {
     const FileCase& c = GetParam();
-    Rack rack({Answer(0), Answer(0)});
+    DeviceRack rack({Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
     std::vector<std::string> targets = rack.Targets();
     targets.resize(c.batch ? 2 : 1);
@@ -354,7 +277,7 @@ protected:
         ASSERT_TRUE(m_rack.Started());
         for (size_t i = 0; i < 3; ++i) {
             DiscoveryResponderOptions options;
-            options.firstAddress = Rack::Address(i);
+            options.firstAddress = DeviceRack::Address(i);
             options.bootPorts = {m_rack.Device(i).Port()};
             if (i == 2) {
                 options.reportAddress = "192.0.2.7";
@@ -369,9 +292,9 @@ protected:
         return Upgrade(options, {}, m_rack.File());
     }
 
-    const Rack& rack() const { return m_rack; }
+    const DeviceRack& rack() const { return m_rack; }
 
-    Rack m_rack{{Answer(0), Answer(0), Answer(0)}};
+    DeviceRack m_rack{{Answer(0), Answer(0), Answer(0)}};
     std::vector<std::unique_ptr<DiscoveryResponder>> m_responders;
 };
 
@@ -429,21 +352,18 @@ struct SingleInterruptCase {
     const char* lastLine;
 };
 
-BootBehaviour SlowReader() {
-    return ReadingAt(200000);
-}
-
 const SingleInterruptCase kSingleInterruptCases[] = {
-    {"while_sending", SlowReader(), 8 << 20,
+    {"while_sending", ReadingAt(200000), 8 << 20,
      "Interrupted: the device did not receive the whole image"},
-    {"while_waiting", Silent(), 5000, "Interrupted while waiting for the device's verdict"},
+    {"while_waiting", Verdict(BootVerdict::NoReply), 5000,
+     "Interrupted while waiting for the device's verdict"},
 };
 
 class SingleInterrupt : public ::testing::TestWithParam<SingleInterruptCase> {};
 
 TEST_P(SingleInterrupt, ClosesTheConnectionAtOnce) {
     const SingleInterruptCase& c = GetParam();
-    Rack rack({c.behaviour}, c.imageBytes, 16384);
+    DeviceRack rack({c.behaviour}, c.imageBytes, 16384);
     ASSERT_TRUE(rack.Started());
     ChildOptions child;
     child.whileRunning = [&](pid_t pid) {
@@ -470,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(BatchCli, SingleInterrupt, ::testing::ValuesIn(kSingleI
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BatchCli, InterruptLetsTheRunningDeviceFinishAndReportsTheRest) {
-    Rack rack({ReadingAt(100000), Answer(0), Answer(0)}, 100000);
+    DeviceRack rack({ReadingAt(100000), Answer(0), Answer(0)}, 100000);
     ASSERT_TRUE(rack.Started());
     ChildOptions child;
     child.whileRunning = [&](pid_t pid) {

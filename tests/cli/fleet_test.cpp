@@ -3,8 +3,7 @@
 // interrupts), and a file that changes under the run. The devices confirm who was contacted.
 #include "fleet.h"
 
-#include "boot_service.h"
-#include "temp_folder.h"
+#include "device_rack.h"
 #include "unused_port.h"
 
 #include <gtest/gtest.h>
@@ -21,98 +20,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Outcomes = std::vector<UpgradeOutcome>;
 
-BootBehaviour Answer(uint32_t status) {
-    BootBehaviour behaviour;
-    behaviour.status = status;
-    return behaviour;
+// A rack's devices as a run's targets, and the settings of a run that sends them its image.
+std::vector<ResolvedTarget> Targets(const DeviceRack& rack) {
+    std::vector<ResolvedTarget> targets;
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        targets.push_back(
+            {{DeviceRack::Address(i), rack.Device(i).Port()}, DeviceRack::Address(i)});
+    }
+    return targets;
 }
 
-BootBehaviour Verdict(BootVerdict verdict, bool wrongMagic = false) {
-    BootBehaviour behaviour;
-    behaviour.verdict = verdict;
-    behaviour.wrongMagic = wrongMagic;
-    return behaviour;
+FleetSettings Settings(const DeviceRack& rack) {
+    FleetSettings settings;
+    settings.file = rack.File();
+    settings.fileBytes = static_cast<uint32_t>(rack.FileBytes());
+    settings.limits.replyWaits = 4;
+    settings.limits.waitSliceMs = 250;
+    return settings;
 }
-
-BootBehaviour ReadingAt(int bytesPerSecond, BootVerdict verdict = BootVerdict::Reply) {
-    BootBehaviour behaviour;
-    behaviour.verdict = verdict;
-    behaviour.readRateBytesPerSecond = bytesPerSecond;
-    return behaviour;
-}
-
-bool WaitUntil(const std::function<bool()>& condition, int limitMs = 10000) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(limitMs);
-    while (!condition()) {
-        if (Clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-// Device i on 127.0.0.(2 + i), any free port, all counted by one gauge; and the image.
-class Rack {
-public:
-    explicit Rack(const std::vector<BootBehaviour>& behaviours, size_t imageBytes = 20000,
-                  int receiveBufferBytes = 0)
-        : m_gauge(std::make_shared<ConnectionGauge>()) {
-        for (size_t i = 0; i < behaviours.size(); ++i) {
-            BootServiceOptions options;
-            options.address = "127.0.0." + std::to_string(2 + i);
-            options.port = 0;
-            options.behaviour = behaviours[i];
-            options.gauge = m_gauge;
-            options.receiveBufferBytes = receiveBufferBytes;
-            m_devices.push_back(std::make_unique<BootService>(options));
-            m_started = m_devices.back()->Start() && m_started;
-        }
-        m_digest = m_folder.WriteFile("fw.bin", imageBytes);
-        m_settings.file = m_folder.PathOf("fw.bin");
-        m_settings.fileBytes = static_cast<uint32_t>(imageBytes);
-        m_settings.limits.replyWaits = 4;
-        m_settings.limits.waitSliceMs = 250;
-    }
-
-    bool Started() const { return m_started; }
-    FleetSettings& Settings() { return m_settings; }
-    const std::string& File() const { return m_settings.file; }
-    const std::string& Digest() const { return m_digest; }
-    ConnectionGauge& Gauge() { return *m_gauge; }
-    const BootService& Device(size_t i) const { return *m_devices[i]; }
-
-    std::vector<ResolvedTarget> Targets() const {
-        std::vector<ResolvedTarget> targets;
-        for (size_t i = 0; i < m_devices.size(); ++i) {
-            const std::string address = "127.0.0." + std::to_string(2 + i);
-            targets.push_back({{address, m_devices[i]->Port()}, address});
-        }
-        return targets;
-    }
-
-    // The sessions the devices recorded, once they recorded those expected and every
-    // connection the run made has ended.
-    std::vector<size_t> SessionCounts(const std::vector<size_t>& expected) const {
-        for (size_t i = 0; i < m_devices.size() && i < expected.size(); ++i) {
-            m_devices[i]->WaitForSessions(expected[i], 10000);
-        }
-        WaitUntil([this] { return m_gauge->Current() == 0; });
-        std::vector<size_t> counts;
-        for (const auto& device : m_devices) {
-            counts.push_back(device->Sessions().size());
-        }
-        return counts;
-    }
-
-private:
-    std::shared_ptr<ConnectionGauge> m_gauge;
-    std::vector<std::unique_ptr<BootService>> m_devices;
-    bool m_started = true;
-    TempFolder m_folder;
-    std::string m_digest;
-    FleetSettings m_settings;
-};
 
 Outcomes OutcomesOf(const Fleet& fleet) {
     Outcomes outcomes;
@@ -149,13 +74,13 @@ private:
 };
 
 TEST(Fleet, EachDeviceEndsInItsOwnOutcome) {
-    Rack rack({Answer(0), Answer(3), Verdict(BootVerdict::Close), Verdict(BootVerdict::NoReply),
-               Verdict(BootVerdict::Reply, true)});
+    DeviceRack rack({Answer(0), Answer(3), Verdict(BootVerdict::Close),
+                     Verdict(BootVerdict::NoReply), Verdict(BootVerdict::Reply, true)});
     ASSERT_TRUE(rack.Started());
-    std::vector<ResolvedTarget> targets = rack.Targets();
+    std::vector<ResolvedTarget> targets = Targets(rack);
     // Nobody listens on the last one.
     targets.push_back({{"127.0.0.1", UnusedPort()}, "127.0.0.1"});
-    Fleet fleet(targets, rack.Settings());
+    Fleet fleet(targets, Settings(rack));
     fleet.Run({});
 
     EXPECT_EQ(OutcomesOf(fleet), (Outcomes{UpgradeOutcome::Succeeded, UpgradeOutcome::DeviceFailed,
@@ -164,7 +89,7 @@ TEST(Fleet, EachDeviceEndsInItsOwnOutcome) {
     EXPECT_EQ(fleet.Reports()[1].result.reply.status, 3u);
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(fleet.Reports()[i].target.port, rack.Device(i).Port());
-        EXPECT_EQ(fleet.Reports()[i].result.bytesSent, 20000u);
+        EXPECT_EQ(fleet.Reports()[i].result.bytesSent, rack.FileBytes());
     }
     const std::vector<size_t> contacted{1, 1, 1, 1, 1};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
@@ -173,10 +98,11 @@ TEST(Fleet, EachDeviceEndsInItsOwnOutcome) {
 
 TEST(Fleet, KeepsToItsBoundOfDevicesAtOnceAndReachesIt) {
     // Each device takes about half a second, long enough for the others to start meanwhile.
-    Rack rack(std::vector<BootBehaviour>(8, ReadingAt(100000)), 50000);
+    DeviceRack rack(std::vector<BootBehaviour>(8, ReadingAt(100000)), 50000);
     ASSERT_TRUE(rack.Started());
-    rack.Settings().parallel = 3;
-    Fleet fleet(rack.Targets(), rack.Settings());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = 3;
+    Fleet fleet(Targets(rack), settings);
     fleet.Run({});
 
     EXPECT_EQ(OutcomesOf(fleet), Outcomes(8, UpgradeOutcome::Succeeded));
@@ -214,12 +140,13 @@ TEST_P(FleetStops, WhereItShould) {
     for (const uint32_t status : c.statuses) {
         behaviours.push_back(Answer(status));
     }
-    Rack rack(behaviours);
+    DeviceRack rack(behaviours);
     ASSERT_TRUE(rack.Started());
-    rack.Settings().parallel = c.parallel;
-    rack.Settings().maxFailures = c.maxFailures;
-    rack.Settings().canary = c.canary;
-    Fleet fleet(rack.Targets(), rack.Settings());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = c.parallel;
+    settings.maxFailures = c.maxFailures;
+    settings.canary = c.canary;
+    Fleet fleet(Targets(rack), settings);
     fleet.Run({});
 
     EXPECT_EQ(OutcomesOf(fleet), c.expected);
@@ -235,10 +162,11 @@ INSTANTIATE_TEST_SUITE_P(Fleet, FleetStops, ::testing::ValuesIn(kStopCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Fleet, FirstInterruptLetsTheRunningFinishAndStartsNoMore) {
-    Rack rack(std::vector<BootBehaviour>(4, ReadingAt(100000)), 80000);
+    DeviceRack rack(std::vector<BootBehaviour>(4, ReadingAt(100000)), 80000);
     ASSERT_TRUE(rack.Started());
-    rack.Settings().parallel = 2;
-    Fleet fleet(rack.Targets(), rack.Settings());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = 2;
+    Fleet fleet(Targets(rack), settings);
     BackgroundRun run(fleet);
     ASSERT_TRUE(WaitUntil([&] { return rack.Gauge().Current() == 2; }));
     fleet.Interrupt(1);
@@ -256,12 +184,13 @@ TEST(Fleet, FirstInterruptLetsTheRunningFinishAndStartsNoMore) {
 TEST(Fleet, SecondInterruptClosesTheRunningConnectionsAtOnce) {
     // One device far from the end of its image (larger than what the sockets' buffers hold),
     // one waiting for a verdict that never comes.
-    Rack rack({ReadingAt(500000), Verdict(BootVerdict::NoReply), Answer(0)}, 8 << 20, 16384);
+    DeviceRack rack({ReadingAt(500000), Verdict(BootVerdict::NoReply), Answer(0)}, 8 << 20, 16384);
     ASSERT_TRUE(rack.Started());
-    rack.Settings().parallel = 2;
-    rack.Settings().limits.replyWaits = 100;
-    rack.Settings().limits.waitSliceMs = 1000;
-    Fleet fleet(rack.Targets(), rack.Settings());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = 2;
+    settings.limits.replyWaits = 100;
+    settings.limits.waitSliceMs = 1000;
+    Fleet fleet(Targets(rack), settings);
     BackgroundRun run(fleet);
     ASSERT_TRUE(WaitUntil([&] {
         const std::vector<RunningDevice> running = fleet.Running();
@@ -285,16 +214,17 @@ TEST(Fleet, SecondInterruptClosesTheRunningConnectionsAtOnce) {
 TEST(Fleet, FileThatShrinksUnderTheRunFailsItsDevicesWithoutHanging) {
     // An image larger than what the sockets' buffers hold keeps the sender in the middle of it
     // when it shrinks.
-    Rack rack({ReadingAt(1000000), Answer(0)}, 8 << 20, 16384);
+    DeviceRack rack({ReadingAt(1000000), Answer(0)}, 8 << 20, 16384);
     ASSERT_TRUE(rack.Started());
-    rack.Settings().parallel = 1;
-    Fleet fleet(rack.Targets(), rack.Settings());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = 1;
+    Fleet fleet(Targets(rack), settings);
     BackgroundRun run(fleet);
     ASSERT_TRUE(WaitUntil([&] {
         const std::vector<RunningDevice> running = fleet.Running();
         return !running.empty() && running[0].sent > 0;
     }));
-    std::filesystem::resize_file(std::filesystem::u8path(rack.File()), 1000);
+    std::filesystem::resize_file(FromUtf8(rack.File()), 1000);
     run.Join();
 
     EXPECT_EQ(OutcomesOf(fleet), Outcomes(2, UpgradeOutcome::SendingFailed));

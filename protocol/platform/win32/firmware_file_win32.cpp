@@ -10,22 +10,8 @@
 
 namespace {
 
-bool Refuse(std::string* cause, const char* text) {
-    if (cause != nullptr) {
-        *cause = text;
-    }
-    return false;
-}
-
-// Whether the file is one that can be sent; otherwise the cause.
 const char* Unsendable(const struct _stat64& info) {
-    if ((info.st_mode & _S_IFMT) != _S_IFREG) {
-        return kNotARegularFile;
-    }
-    if (info.st_size < 0 || static_cast<uint64_t>(info.st_size) > kMaxFirmwareBytes) {
-        return kTooLargeFile;
-    }
-    return nullptr;
+    return UnsendableFile((info.st_mode & _S_IFMT) == _S_IFREG, info.st_size);
 }
 
 } // namespace
@@ -34,27 +20,27 @@ bool OpenFirmwareFile(const char* path, FirmwareFile* file, std::string* cause) 
     // The wide C runtime calls reach every file name, also those outside the ANSI code page.
     std::wstring widePath;
     if (!WidenExactly(path, &widePath)) {
-        return Refuse(cause, "the name is not valid UTF-8");
+        return RefuseFirmwareFile(cause, "the name is not valid UTF-8");
     }
     struct _stat64 info {};
     if (_wstat64(widePath.c_str(), &info) != 0) {
-        return Refuse(cause, std::strerror(errno));
+        return RefuseFirmwareFile(cause, std::strerror(errno));
     }
     if (const char* problem = Unsendable(info)) {
-        return Refuse(cause, problem);
+        return RefuseFirmwareFile(cause, problem);
     }
     std::FILE* stream = _wfopen(widePath.c_str(), L"rb");
     if (stream == nullptr) {
-        return Refuse(cause, std::strerror(errno));
+        return RefuseFirmwareFile(cause, std::strerror(errno));
     }
     if (_fstat64(_fileno(stream), &info) != 0) {
         const int error = errno;
         std::fclose(stream);
-        return Refuse(cause, std::strerror(error));
+        return RefuseFirmwareFile(cause, std::strerror(error));
     }
     if (const char* problem = Unsendable(info)) {
         std::fclose(stream);
-        return Refuse(cause, problem);
+        return RefuseFirmwareFile(cause, problem);
     }
     *file = FirmwareFile{stream, static_cast<uint32_t>(info.st_size)};
     return true;
