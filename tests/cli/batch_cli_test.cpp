@@ -218,6 +218,24 @@ TEST_P(BatchRefusal, ContactsNoDevice) {
 INSTANTIATE_TEST_SUITE_P(BatchCli, BatchRefusal, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(BatchCli, AListWithoutDevicesSendsNothingAndExits8) {
+    TempFolder folder;
+    folder.WriteFile("fw.bin", 100);
+    const std::string list = folder.PathOf("empty.txt");
+    std::ofstream(FromUtf8(list), std::ios::binary) << "# nothing in this rack yet\n\n";
+
+    const ChildResult run =
+        RunChild(kCli, Upgrade({"--json", "--targets", list}, {}, folder.PathOf("fw.bin")));
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 8);
+    EXPECT_EQ(run.err, "quarix-cli upgrade: no device to upgrade\n");
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["devices"], nlohmann::json::array());
+    EXPECT_EQ(report["succeeded"], 0);
+    EXPECT_EQ(report["error"], "no device to upgrade");
+}
+
 TEST(BatchCli, DigestGivenInCapitalsIsAccepted) {
     DeviceRack rack({Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
