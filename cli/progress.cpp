@@ -1,5 +1,7 @@
 #include "progress.h"
 
+#include "byte_size.h"
+
 #include <string>
 
 namespace {
@@ -7,18 +9,6 @@ namespace {
 constexpr int kBarWidth = 30;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr auto kWaitTick = std::chrono::milliseconds(250);
-
-std::string Size(double bytes) {
-    static constexpr const char* kUnits[] = {"B", "KiB", "MiB", "GiB"};
-    int unit = 0;
-    while (bytes >= 1024 && unit < 3) {
-        bytes /= 1024;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, kUnits[unit]);
-    return text;
-}
 
 } // namespace
 
@@ -44,11 +34,12 @@ void ProgressDisplay::Sent(uint64_t sent, uint64_t total) {
         total == 0 ? 1.0 : static_cast<double>(sent) / static_cast<double>(total);
     const int filled = static_cast<int>(fraction * kBarWidth);
     const double seconds = std::chrono::duration<double>(now - m_start).count();
-    const std::string rate = seconds > 0 ? Size(static_cast<double>(sent) / seconds) + "/s" : "";
+    const std::string rate =
+        seconds > 0 ? ByteSize(static_cast<double>(sent) / seconds) + "/s" : "";
     std::fprintf(m_out, "\r[%s%s] %3d%%  %s / %s  %-12s", std::string(filled, '#').c_str(),
                  std::string(kBarWidth - filled, '-').c_str(), static_cast<int>(fraction * 100),
-                 Size(static_cast<double>(sent)).c_str(), Size(static_cast<double>(total)).c_str(),
-                 rate.c_str());
+                 ByteSize(static_cast<double>(sent)).c_str(),
+                 ByteSize(static_cast<double>(total)).c_str(), rate.c_str());
     std::fflush(m_out);
     m_lineOpen = true;
 }

@@ -1,43 +1,63 @@
-// quarix-cli upgrade: the dialog's Upgrade command for scripts and headless use.
+// quarix-cli upgrade: the dialog's Upgrade command for scripts and headless use, for one
+// device or for many at once.
 #include "commands.h"
 
+#include "batch_upgrade.h"
+#include "command_line.h"
+#include "firmware_image.h"
+#include "fleet_report.h"
+#include "interrupts.h"
 #include "json_text.h"
+#include "open_connections.h"
 #include "options.h"
 #include "progress.h"
+#include "sha256.h"
+#include "targets.h"
 #include "terminal.h"
 #include "upgrade_exchange.h"
+#include "upgrade_request.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 namespace {
 
-struct UpgradeRequest {
-    std::string address;
-    std::string file;
-    uint16_t port = DEFAULT_DEVICE_PORT;
-    int replyTimeoutSeconds = kUpgradeReplyWaits;
-    bool json = false;
-};
-
-// The dialog's status texts as lines on stdout (unless JSON is asked for), and the progress
-// on stderr when it is a terminal.
+// The dialog's status texts as lines on stdout (unless JSON is asked for), the progress on
+// stderr when it is a terminal, the image's digest as its pieces go out (when it is not known
+// before), and the connection for the user's interrupt.
 class ConsoleSteps : public UpgradeObserver {
 public:
-    ConsoleSteps(bool json, ProgressDisplay& display) : m_json(json), m_display(display) {}
+    ConsoleSteps(bool json, ProgressDisplay& display, OpenConnections& connections, Sha256* sha)
+        : m_json(json), m_display(display), m_connections(connections), m_sha(sha) {}
 
     void Connecting() override { Status(kStatusConnecting); }
+    void Connected(int s) override {
+        m_s = s;
+        m_connections.Add(s);
+    }
     void Sending() override { Status(kStatusSending); }
+    void Read(const char* data, size_t size) override {
+        if (m_sha != nullptr) {
+            m_sha->Update(data, size);
+            m_hashed += size;
+        }
+    }
     void Sent(uint64_t sent, uint64_t total) override { m_display.Sent(sent, total); }
     void Waiting() override {
         m_display.End();
         Status(kStatusWaiting);
         m_display.BeginWaiting();
     }
-    void Finished(const UpgradeResult&) override { m_display.End(); }
+    void Finished(const UpgradeResult&) override {
+        m_display.End();
+        m_cut = m_s > 0 && m_connections.Remove(m_s);
+    }
+
+    // Whether the user's interrupt shut the connection down.
+    bool Cut() const { return m_cut; }
+    uint64_t Hashed() const { return m_hashed; }
 
 private:
     void Status(const char* text) const {
@@ -49,65 +69,214 @@ private:
 
     bool m_json;
     ProgressDisplay& m_display;
+    OpenConnections& m_connections;
+    Sha256* m_sha;
+    uint64_t m_hashed = 0;
+    int m_s = 0;
+    bool m_cut = false;
 };
 
-void PrintJson(const UpgradeResult& result, double seconds) {
-    const UpgradeOutcomeDescription& outcome = DescribeUpgradeOutcome(result.outcome);
+void PrintJson(UpgradeOutcome outcome, const UpgradeResult& result, double seconds,
+               const std::string& sha256) {
+    const UpgradeOutcomeDescription& description = DescribeUpgradeOutcome(outcome);
     nlohmann::ordered_json report = {
-        {"outcome", outcome.name},
-        {"status_text", outcome.text},
-        {"bytes_sent", result.bytesSent},
-        {"file_bytes", result.fileBytes},
-        {"seconds", std::round(seconds * 1000) / 1000},
+        {"outcome", description.name},     {"status_text", description.text},
+        {"bytes_sent", result.bytesSent},  {"file_bytes", result.fileBytes},
+        {"seconds", JsonSeconds(seconds)},
     };
     if (result.waitResult == kUpgradeReplySize) {
         report["status"] = result.reply.status;
     }
+    report["sha256"] = sha256.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(sha256);
     std::puts(JsonText(report).c_str());
 }
 
-int RunUpgradeRequest(const UpgradeRequest& request) {
+// The file could not be sent: nothing was, and no device was contacted.
+int RefuseImage(const UpgradeRequest& request, const std::string& error) {
+    std::fprintf(stderr, "quarix-cli upgrade: %s\n", error.c_str());
+    if (request.json) {
+        PrintJson(UpgradeOutcome::SendingFailed, UpgradeResult{}, 0, {});
+    } else {
+        std::puts(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
+    }
+    return DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).exitStatus;
+}
+
+int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const std::string& path) {
+    const auto start = std::chrono::steady_clock::now();
+    FirmwareFile file{};
+    std::string error;
+    if (!OpenImage(path, &file, &error)) {
+        return RefuseImage(request, error);
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file.stream, std::fclose);
+
+    // A digest asked for is checked before the device is contacted, in a pass of its own;
+    // otherwise it is taken from the pieces as they are sent, and the upload waits for no pass.
+    std::string digest;
+    Sha256 sha;
+    if (!request.sha256.empty()) {
+        std::string cause;
+        digest = FinishImageDigest(file.stream, file.size, sha, &cause);
+        if (digest.empty()) {
+            return RefuseImage(request, path + ": " + cause);
+        }
+        if (digest != LowerHex(request.sha256)) {
+            return RefuseImage(request, path + ": its SHA-256 is " + digest + ", not " +
+                                            LowerHex(request.sha256));
+        }
+        std::rewind(file.stream);
+        if (!request.json) {
+            std::fprintf(stderr, "SHA-256 %s  %s\n", digest.c_str(), path.c_str());
+        }
+    }
+
     UpgradeLimits limits;
     limits.replyWaits = request.replyTimeoutSeconds;
-    const auto start = std::chrono::steady_clock::now();
     ProgressDisplay display(stderr, IsTerminal(stderr));
-    ConsoleSteps steps(request.json, display);
-    const UpgradeResult result =
-        RunUpgrade(request.address.c_str(), request.port, request.file.c_str(), steps, limits);
+    OpenConnections connections;
+    ConsoleSteps steps(request.json, display, connections, digest.empty() ? &sha : nullptr);
+    UpgradeResult result;
+    bool interrupted = false;
+    {
+        InterruptWatch watch([&](int) { connections.CloseAll(); });
+        result = RunUpgrade(target.address.c_str(), target.port, file, steps, limits);
+        interrupted = watch.Count() > 0;
+    }
+    UpgradeOutcome outcome = result.outcome;
+    if (steps.Cut() || interrupted) {
+        outcome = InterruptedOutcome(outcome, result.connectResult > 0 && result.sendResult == 0);
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (request.json) {
-        PrintJson(result, seconds);
-    } else {
-        std::puts(DescribeUpgradeOutcome(result.outcome).text);
+
+    if (digest.empty()) {
+        // What the send did not read (it failed partway, or never connected) is read now, so
+        // that the digest is the whole file's; a file that changed meanwhile has none.
+        std::string cause;
+        digest = FinishImageDigest(file.stream, file.size - steps.Hashed(), sha, &cause);
+        if (digest.empty()) {
+            std::fprintf(stderr, "quarix-cli upgrade: no SHA-256 for %s: %s\n", path.c_str(),
+                         cause.c_str());
+        } else if (!request.json) {
+            std::fprintf(stderr, "SHA-256 %s  %s\n", digest.c_str(), path.c_str());
+        }
     }
-    return DescribeUpgradeOutcome(result.outcome).exitStatus;
+    if (request.json) {
+        PrintJson(outcome, result, seconds, digest);
+    } else {
+        std::puts(DescribeUpgradeOutcome(outcome).text);
+    }
+    return DescribeUpgradeOutcome(outcome).exitStatus;
 }
+
+int RunUpgradeRequest(const UpgradeRequest& request, const CLI::App& program) {
+    if (request.arguments.empty()) {
+        return UsageError(program, "FILE is required");
+    }
+    const std::string path = request.arguments.back();
+    std::vector<Target> targets;
+    for (size_t i = 0; i + 1 < request.arguments.size(); ++i) {
+        Target target;
+        std::string error;
+        if (!ParseTarget(request.arguments[i], request.port, &target, &error)) {
+            return UsageError(program, "TARGET: " + error);
+        }
+        targets.push_back(target);
+    }
+    if (request.targetList.empty() && request.searchAddress.empty()) {
+        if (targets.empty()) {
+            return UsageError(program, "a device is needed: TARGET, --targets or --search");
+        }
+        if (targets.size() == 1) {
+            return RunSingleUpgrade(request, targets.front(), path);
+        }
+    }
+    return RunBatchUpgrade(request, targets, path, program);
+}
+
+// "[TARGET...] FILE": every positional argument is read into one list, since the parser cannot
+// put a list before a required argument; the help says what the list is.
+class UpgradeFormatter : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string name) const override {
+        return "Usage: " + name + " [OPTIONS] [TARGET...] FILE\n";
+    }
+};
 
 } // namespace
 
 Command AddUpgradeCommand(CLI::App& program) {
     auto request = std::make_shared<UpgradeRequest>();
-    CLI::App* subcommand =
-        program.add_subcommand("upgrade", "load FILE into the device at ADDRESS");
-    subcommand->add_option("--port", request->port, "boot service TCP port, 0 to 65535")
+    CLI::App* subcommand = program.add_subcommand(
+        "upgrade", "load FILE into the device at TARGET, or into many devices at once");
+    subcommand->formatter(std::make_shared<UpgradeFormatter>());
+    subcommand
+        ->add_option("--port", request->port,
+                     "boot service TCP port, 0 to 65535, of the targets that name none")
         ->type_name("N")
         ->transform(WholeNumber(0, 65535));
     subcommand
         ->add_option("--reply-timeout", request->replyTimeoutSeconds,
-                     "how long to wait for the device's verdict")
+                     "how long to wait for a device's verdict")
         ->type_name("SECONDS")
         ->transform(WholeNumber(0, 0x7FFFFFFF));
+    subcommand
+        ->add_option("--parallel", request->parallel, "devices in their upgrade at once, 1 to 64")
+        ->type_name("N")
+        ->transform(WholeNumber(1, 64));
+    subcommand
+        ->add_option("--max-failures", request->maxFailures,
+                     "start no further device once K devices failed")
+        ->type_name("K")
+        ->transform(WholeNumber(1, 0x7FFFFFFF));
+    subcommand
+        ->add_option("--canary", request->canary,
+                     "upgrade the first N devices first, the others only if all of them succeeded")
+        ->type_name("N")
+        ->transform(WholeNumber(1, 0x7FFFFFFF));
+    subcommand
+        ->add_option("--sha256", request->sha256,
+                     "send FILE only if this is its SHA-256 (64 hex digits)")
+        ->type_name("HEX")
+        ->check(Accepted(IsSha256Text, "64 hexadecimal digits"));
     subcommand->add_flag("--json", request->json,
                          "print one JSON object instead of the status lines");
-    subcommand->add_option("ADDRESS", request->address, "the device: dotted IPv4 or host name")
-        ->required()
+    subcommand
+        ->add_option("--targets", request->targetList,
+                     "a file (- for standard input) with one TARGET a line")
+        ->type_name("LIST")
         ->check(NotEmpty());
-    subcommand->add_option("FILE", request->file, "the firmware image, sent unchanged")->required();
+    CLI::Option* search =
+        subcommand
+            ->add_option("--search", request->searchAddress,
+                         "upgrade the devices a search through LOCAL_ADDRESS finds")
+            ->type_name("LOCAL_ADDRESS")
+            ->check(NotEmpty());
+    subcommand
+        ->add_option("--quiet-ms", request->quietMs,
+                     "end the search once no reply came for this many milliseconds")
+        ->type_name("MS")
+        ->transform(WholeNumber(0, 3600000))
+        ->needs(search);
+    subcommand->add_flag("--yes", request->yes, "upgrade the devices found without asking")
+        ->needs(search);
+    subcommand
+        ->add_option("TARGETS", request->arguments,
+                     "TARGET (ADDRESS or ADDRESS:PORT; ADDRESS dotted IPv4 or a host name)... "
+                     "and FILE, the firmware image, sent unchanged")
+        ->type_name("");
     subcommand->footer(
-        "Connects to the device's boot service, sends FILE behind the 8-byte header and waits\n"
-        "for the device's verdict. The last line printed is the outcome. Exit status:\n"
-        "0 success, 1 upgrade failed, 2 usage error, 3 not connected, 4 sending failed,\n"
-        "5 device-side failure, 6 no verdict.");
-    return {subcommand, [request] { return RunUpgradeRequest(*request); }};
+        "One TARGET: connects to the device's boot service, sends FILE behind the 8-byte header\n"
+        "and waits for the device's verdict; the last line printed is the outcome. Exit status:\n"
+        "0 success, 1 upgrade failed, 2 usage error, 3 not connected, 4 sending failed (also\n"
+        "when FILE cannot be sent or its SHA-256 is not --sha256), 5 device-side failure, 6 no\n"
+        "verdict, 130 interrupted.\n"
+        "Several TARGETs, --targets or --search: upgrades --parallel devices at a time, one line\n"
+        "per device as it ends. Exit status: 0 all upgraded, 7 not all upgraded, 8 no device,\n"
+        "2 usage error, 3 the search socket could not be opened, 4 FILE cannot be sent,\n"
+        "130 interrupted (the first interrupt starts no further device, the second closes the\n"
+        "running connections).");
+    const CLI::App* root = &program;
+    return {subcommand, [request, root] { return RunUpgradeRequest(*request, *root); }};
 }

@@ -14,6 +14,11 @@ int OpenSocket(int type);
 
 void SleepMilliseconds(int ms);
 
+// Ends both directions of a connection at once, from any thread: a transfer or a wait on it
+// ends without waiting for its time limit, and what the send buffer still holds is dropped
+// (the peer gets a reset when the owner closes the handle, which stays open until then).
+int ShutdownSocket(int s);
+
 // Waits up to ms for the socket to become readable (writable = 0) or writable.
 // Returns like select: > 0 the socket is marked ready, 0 the time passed, < 0 an error.
 // Interrupted waits are resumed with the time that is left.

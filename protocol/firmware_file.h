@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 struct FirmwareFile {
     std::FILE* stream;
@@ -14,5 +15,13 @@ inline constexpr uint64_t kMaxFirmwareBytes = 0x7FFFFFFF;
 
 // Opens the file at path (UTF-8) for binary reading. False, with nothing left open, when it
 // cannot be opened, is not a regular file (a folder, a device, a pipe) or is larger than
-// kMaxFirmwareBytes. The caller closes file->stream with fclose.
-bool OpenFirmwareFile(const char* path, FirmwareFile* file);
+// kMaxFirmwareBytes; then *cause (when given) says why, in the system's own words where it has
+// them. The caller closes file->stream with fclose.
+bool OpenFirmwareFile(const char* path, FirmwareFile* file, std::string* cause = nullptr);
+
+// For the platforms' OpenFirmwareFile: the cause that makes a file with these properties
+// unsendable, or nullptr.
+const char* UnsendableFile(bool regular, int64_t size);
+
+// Stores cause in *cause when given; false.
+bool RefuseFirmwareFile(std::string* cause, const char* text);

@@ -30,7 +30,11 @@ int SendFirmware(int s, const char* path, const UpgradeProgress& progress,
         return -1;
     }
     StreamCloser closer(file.stream);
+    return SendFirmwareImage(s, file, progress, limits);
+}
 
+int SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgress& progress,
+                      const UpgradeLimits& limits, const UpgradePieceRead& pieceRead) {
     unsigned char header[kUpgradeHeaderSize];
     EncodeUpgradeHeader(file.size, header);
     SetNonBlocking(s, 1);
@@ -49,6 +53,9 @@ int SendFirmware(int s, const char* path, const UpgradeProgress& progress,
         const uint32_t count = std::min(remaining, kPieceBytes);
         if (std::fread(piece, 1, count, file.stream) != count) {
             return -3;
+        }
+        if (pieceRead) {
+            pieceRead(piece, count);
         }
         if (SendAll(s, piece, static_cast<int>(count), limits.pieceBudgetMs) !=
             static_cast<int>(count)) {

@@ -1,8 +1,10 @@
 // One firmware upgrade over a connected socket: header, image, verdict.
 #pragma once
 
+#include "firmware_file.h"
 #include "upgrade_wire.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -33,6 +35,14 @@ using UpgradeProgress = std::function<void(uint64_t sent, uint64_t total)>;
 // header and piece budgets of limits.
 int SendFirmware(int s, const char* path, const UpgradeProgress& progress = {},
                  const UpgradeLimits& limits = {});
+
+// Called with each piece of the image as it was read from the file, before it is sent.
+using UpgradePieceRead = std::function<void(const char* data, size_t size)>;
+
+// SendFirmware for a file opened already: file.size bytes from the stream's position, behind
+// a header that announces file.size. The stream stays open. -1 is never returned.
+int SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgress& progress,
+                      const UpgradeLimits& limits, const UpgradePieceRead& pieceRead = {});
 
 // 10 when the socket never became readable within `waits` waits of waitMs;
 // otherwise the RecvAll result for the 8 reply bytes (8 for a complete reply).

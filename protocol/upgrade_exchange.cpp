@@ -3,8 +3,12 @@
 #include "socket_api.h"
 #include "socket_utils.h"
 
-UpgradeResult RunUpgrade(const char* address, uint16_t port, const char* path,
-                         UpgradeObserver& observer, const UpgradeLimits& limits) {
+namespace {
+
+// send(s, progress) runs SendFirmware or SendFirmwareImage on the connection.
+template <typename Send>
+UpgradeResult Exchange(const char* address, uint16_t port, UpgradeObserver& observer,
+                       const UpgradeLimits& limits, const Send& send) {
     UpgradeResult result;
     observer.Connecting();
     result.connectResult = ConnectTimeout(address, port, limits.connectMs);
@@ -12,14 +16,11 @@ UpgradeResult RunUpgrade(const char* address, uint16_t port, const char* path,
     if (s > 0) {
         observer.Connected(s);
         observer.Sending();
-        result.sendResult = SendFirmware(
-            s, path,
-            [&](uint64_t sent, uint64_t total) {
-                result.bytesSent = sent;
-                result.fileBytes = total;
-                observer.Sent(sent, total);
-            },
-            limits);
+        result.sendResult = send(s, [&](uint64_t sent, uint64_t total) {
+            result.bytesSent = sent;
+            result.fileBytes = total;
+            observer.Sent(sent, total);
+        });
         if (result.sendResult == 0) {
             observer.Waiting();
             result.waitResult = WaitUpgradeReply(s, &result.reply, limits.replyWaits,
@@ -33,4 +34,21 @@ UpgradeResult RunUpgrade(const char* address, uint16_t port, const char* path,
         closesocket(s);
     }
     return result;
+}
+
+} // namespace
+
+UpgradeResult RunUpgrade(const char* address, uint16_t port, const char* path,
+                         UpgradeObserver& observer, const UpgradeLimits& limits) {
+    return Exchange(address, port, observer, limits, [&](int s, const UpgradeProgress& progress) {
+        return SendFirmware(s, path, progress, limits);
+    });
+}
+
+UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile& file,
+                         UpgradeObserver& observer, const UpgradeLimits& limits) {
+    return Exchange(address, port, observer, limits, [&](int s, const UpgradeProgress& progress) {
+        return SendFirmwareImage(s, file, progress, limits,
+                                 [&](const char* data, size_t size) { observer.Read(data, size); });
+    });
 }

@@ -7,6 +7,7 @@
 #include "upgrade.h"
 #include "upgrade_outcome.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct UpgradeResult {
@@ -30,6 +31,9 @@ public:
     // another thread to shut it down, which ends a transfer or a verdict wait at once.
     virtual void Connected([[maybe_unused]] int s) {}
     virtual void Sending() {}
+    // Each piece of the image as it was read, before it is sent; only when the exchange was
+    // given an opened file.
+    virtual void Read([[maybe_unused]] const char* data, [[maybe_unused]] size_t size) {}
     // Once the header is out (sent = 0) and after every piece.
     virtual void Sent([[maybe_unused]] uint64_t sent, [[maybe_unused]] uint64_t total) {}
     virtual void Waiting() {}
@@ -42,4 +46,9 @@ public:
 // file at path (UTF-8) behind the header, waits for the verdict when all of it went out,
 // and closes the connection whatever happened after it was made.
 UpgradeResult RunUpgrade(const char* address, uint16_t port, const char* path,
+                         UpgradeObserver& observer, const UpgradeLimits& limits = {});
+
+// The same for a file that was opened (and checked) before: file.size bytes from the stream's
+// position, handed to observer.Read as they go. The stream stays open.
+UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile& file,
                          UpgradeObserver& observer, const UpgradeLimits& limits = {});

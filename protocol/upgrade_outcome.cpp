@@ -15,6 +15,12 @@ constexpr UpgradeOutcomeDescription kOutcomes[] = {
      5},
     {UpgradeOutcome::NoReply, "Receive data timeout", "no_reply", 6},
     {UpgradeOutcome::Failed, "Upgrade failed", "failed", 1},
+    // A run of several devices exits with 7 when one of them did not succeed.
+    {UpgradeOutcome::NotStarted, "Not started", "not_started", 7},
+    {UpgradeOutcome::InterruptedSending, "Interrupted: the device did not receive the whole image",
+     "interrupted", 130},
+    {UpgradeOutcome::InterruptedWaiting, "Interrupted while waiting for the device's verdict",
+     "interrupted", 130},
 };
 
 constexpr bool InEnumerationOrder() {
@@ -48,6 +54,13 @@ UpgradeOutcome ClassifyUpgrade(int connectResult, int sendResult, int waitResult
 
 const UpgradeOutcomeDescription& DescribeUpgradeOutcome(UpgradeOutcome outcome) {
     return kOutcomes[static_cast<size_t>(outcome)];
+}
+
+UpgradeOutcome InterruptedOutcome(UpgradeOutcome outcome, bool wholeImageSent) {
+    if (outcome == UpgradeOutcome::Succeeded || outcome == UpgradeOutcome::DeviceFailed) {
+        return outcome;
+    }
+    return wholeImageSent ? UpgradeOutcome::InterruptedWaiting : UpgradeOutcome::InterruptedSending;
 }
 
 std::span<const UpgradeOutcomeDescription> UpgradeOutcomeTable() {

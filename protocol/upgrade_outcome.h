@@ -12,10 +12,16 @@ enum class UpgradeOutcome {
     DeviceFailed,
     NoReply,
     Failed,
+    // Only where several devices are upgraded in one run (and Interrupted* on an interrupt of
+    // a single upgrade): no exchange was begun, or the user cut the exchange short.
+    NotStarted,
+    InterruptedSending,
+    InterruptedWaiting,
 };
 
 // connectResult from ConnectTimeout, sendResult from SendFirmware, waitResult from
-// WaitUpgradeReply; later results are ignored once an earlier step failed.
+// WaitUpgradeReply; later results are ignored once an earlier step failed. One of the first six
+// outcomes.
 UpgradeOutcome ClassifyUpgrade(int connectResult, int sendResult, int waitResult,
                                const UpgradeReply& reply);
 
@@ -24,13 +30,17 @@ struct UpgradeOutcomeDescription {
     UpgradeOutcome outcome;
     // Message box text for NotConnected and SendingFailed; status line text for the others.
     const char* text;
-    // The name scripts read in quarix-cli's JSON.
+    // The name scripts read in quarix-cli's JSON; both interrupted outcomes are "interrupted".
     const char* name;
     // quarix-cli's exit status.
     int exitStatus;
 };
 
 const UpgradeOutcomeDescription& DescribeUpgradeOutcome(UpgradeOutcome outcome);
+
+// What an exchange that the user cut short has come to: its own outcome when the device's
+// verdict came in first, otherwise the interrupted outcome for how far it got.
+UpgradeOutcome InterruptedOutcome(UpgradeOutcome outcome, bool wholeImageSent);
 // One row per outcome, in the enumeration's order.
 std::span<const UpgradeOutcomeDescription> UpgradeOutcomeTable();
 

@@ -48,7 +48,7 @@ struct OutcomeCase {
     const char* name;
     BootBehaviour behaviour;
     std::vector<std::string> options;
-    const char* fileName; // nullptr: a file that does not exist
+    const char* fileName;
     int exitStatus;
     const char* lastLine;
 };
@@ -74,12 +74,6 @@ const OutcomeCase kOutcomeCases[] = {
      "fw.bin",
      6,
      "Receive data timeout"},
-    {"missing_file",
-     {.verdict = BootVerdict::Reply},
-     {},
-     nullptr,
-     4,
-     "Error sending upgrade package"},
     {"chinese_file_name",
      {.verdict = BootVerdict::Reply},
      {},
@@ -92,18 +86,17 @@ class CliOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(CliOutcomeTest, ExitStatusAndLastLine) {
     const OutcomeCase& c = GetParam();
-    CliUpgrade upgrade(c.behaviour, c.fileName ? c.fileName : "fw.bin");
+    CliUpgrade upgrade(c.behaviour, c.fileName);
     ASSERT_TRUE(upgrade.Started());
-    const std::string file = c.fileName ? upgrade.File() : upgrade.File() + ".missing";
 
-    const ChildResult result = upgrade.Run(c.options, file);
+    const ChildResult result = upgrade.Run(c.options, upgrade.File());
     SCOPED_TRACE(result);
 
     EXPECT_EQ(result.exitStatus, c.exitStatus);
     EXPECT_EQ(LastLine(result.out), c.lastLine);
     EXPECT_EQ(result.out.rfind("Connecting device...\n", 0), 0u) << result.out;
-    // Not a terminal: no progress drawing, no noise.
-    EXPECT_EQ(result.err, "");
+    // Not a terminal: no progress drawing, no noise; the digest of what was sent.
+    EXPECT_EQ(result.err, "SHA-256 " + upgrade.Digest() + "  " + upgrade.File() + "\n");
     if (c.exitStatus == 0) {
         EXPECT_EQ(OnlySession(upgrade.Device()).sha256, upgrade.Digest());
     }
@@ -150,20 +143,21 @@ const JsonCase kJsonCases[] = {
      0,
      R"(\{"outcome":"succeeded","status_text":"The upgrade procedure has succeeded and the )"
      R"(device is restarting\.\.\.","bytes_sent":5000,"file_bytes":5000,"seconds":[0-9]+(\.[0-9]+)?,)"
-     R"("status":0\}\n)"},
+     R"("status":0,"sha256":"[0-9a-f]{64}"\}\n)"},
     {"device_side_failure",
      {.status = 4294967295u},
      {},
      5,
      R"(\{"outcome":"device_failed","status_text":"Upgrade failed\. Device side upgrade failed",)"
-     R"("bytes_sent":5000,"file_bytes":5000,"seconds":[0-9.]+,"status":4294967295\}\n)"},
+     R"("bytes_sent":5000,"file_bytes":5000,"seconds":[0-9.]+,"status":4294967295,)"
+     R"("sha256":"[0-9a-f]{64}"\}\n)"},
     // No verdict came, so there is no status word to report.
     {"no_verdict",
      {.verdict = BootVerdict::NoReply},
      {"--reply-timeout", "0"},
      6,
      R"(\{"outcome":"no_reply","status_text":"Receive data timeout","bytes_sent":5000,)"
-     R"("file_bytes":5000,"seconds":[0-9.]+\}\n)"},
+     R"("file_bytes":5000,"seconds":[0-9.]+,"sha256":"[0-9a-f]{64}"\}\n)"},
 };
 
 class CliJsonTest : public ::testing::TestWithParam<JsonCase> {};
@@ -188,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliJsonTest, ::testing::ValuesIn(kJsonCases),
 struct UsageCase {
     const char* name;
     std::vector<std::string> arguments;
-    const char* line; // the one line stderr gives before the hint
+    std::string line; // the one line stderr gives before the hint
 };
 
 const UsageCase kUsageCases[] = {
@@ -216,11 +210,48 @@ const UsageCase kUsageCases[] = {
     {"reply_timeout_not_a_number",
      {"upgrade", "--reply-timeout", "1.5", "127.0.0.1", "fw.bin"},
      "quarix-cli upgrade: --reply-timeout: '1.5' is not a whole number from 0 to 2147483647"},
-    {"address_empty", {"upgrade", "", "fw.bin"}, "quarix-cli upgrade: ADDRESS: the value is empty"},
-    {"file_missing", {"upgrade", "127.0.0.1"}, "quarix-cli upgrade: FILE is required"},
-    {"extra_argument",
-     {"upgrade", "127.0.0.1", "fw.bin", "more"},
-     "quarix-cli upgrade: The following argument was not expected: more"},
+    {"address_empty",
+     {"upgrade", "", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '' is not a device (ADDRESS or ADDRESS:PORT, with a dotted "
+     "IPv4 address or a host name)"},
+    {"address_with_a_blank",
+     {"upgrade", "127.0.0.8 ", "127.0.0.9", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '127.0.0.8 ' is not a device (ADDRESS or ADDRESS:PORT, with a "
+     "dotted IPv4 address or a host name)"},
+    {"target_port_above_range",
+     {"upgrade", "127.0.0.8:65536", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '127.0.0.8:65536' has no port from 0 to 65535 after the ':'"},
+    {"target_port_missing",
+     {"upgrade", "127.0.0.9", "127.0.0.8:", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '127.0.0.8:' has no port from 0 to 65535 after the ':'"},
+    {"no_argument", {"upgrade"}, "quarix-cli upgrade: FILE is required"},
+    {"no_device",
+     {"upgrade", "fw.bin"},
+     "quarix-cli upgrade: a device is needed: TARGET, --targets or --search"},
+    {"parallel_zero",
+     {"upgrade", "--parallel", "0", "127.0.0.8", "127.0.0.9", "fw.bin"},
+     "quarix-cli upgrade: --parallel: '0' is not a whole number from 1 to 64"},
+    {"parallel_above_range",
+     {"upgrade", "--parallel", "65", "127.0.0.8", "127.0.0.9", "fw.bin"},
+     "quarix-cli upgrade: --parallel: '65' is not a whole number from 1 to 64"},
+    {"max_failures_zero",
+     {"upgrade", "--max-failures", "0", "127.0.0.8", "127.0.0.9", "fw.bin"},
+     "quarix-cli upgrade: --max-failures: '0' is not a whole number from 1 to 2147483647"},
+    {"canary_not_a_number",
+     {"upgrade", "--canary", "two", "127.0.0.8", "127.0.0.9", "fw.bin"},
+     "quarix-cli upgrade: --canary: 'two' is not a whole number from 1 to 2147483647"},
+    {"digest_too_short",
+     {"upgrade", "--sha256", "abc", "127.0.0.8", "fw.bin"},
+     "quarix-cli upgrade: --sha256: 'abc' is not 64 hexadecimal digits"},
+    {"digest_not_hexadecimal",
+     {"upgrade", "--sha256", std::string(63, 'a') + "g", "127.0.0.8", "fw.bin"},
+     "quarix-cli upgrade: --sha256: '" + std::string(63, 'a') + "g' is not 64 hexadecimal digits"},
+    {"quiet_time_without_search",
+     {"upgrade", "--quiet-ms", "100", "127.0.0.8", "127.0.0.9", "fw.bin"},
+     "quarix-cli upgrade: --quiet-ms requires --search"},
+    {"yes_without_search",
+     {"upgrade", "--yes", "127.0.0.8", "127.0.0.9", "fw.bin"},
+     "quarix-cli upgrade: --yes requires --search"},
     {"unknown_option",
      {"upgrade", "--fast", "127.0.0.1", "fw.bin"},
      "quarix-cli upgrade: The following argument was not expected: --fast"},
@@ -240,8 +271,7 @@ TEST_P(CliUsageTest, OneLineNamingTheValueThenTheHint) {
     const ChildResult result = RunChild(kCli, GetParam().arguments);
     SCOPED_TRACE(result);
     EXPECT_EQ(result.exitStatus, 2);
-    EXPECT_EQ(result.err,
-              std::string(GetParam().line) + "\nRun with --help for more information.\n");
+    EXPECT_EQ(result.err, GetParam().line + "\nRun with --help for more information.\n");
     EXPECT_EQ(result.out, "");
 }
 
@@ -265,8 +295,10 @@ const HelpCase kHelpCases[] = {
      {"Usage: quarix-cli search [OPTIONS] LOCAL_ADDRESS", "  --quiet-ms MS=2000", "  --json"}},
     {"upgrade",
      {"upgrade", "--help"},
-     {"Usage: quarix-cli upgrade [OPTIONS] ADDRESS FILE", "  --port N=9500",
-      "  --reply-timeout SECONDS=100", "  --json"}},
+     {"Usage: quarix-cli upgrade [OPTIONS] [TARGET...] FILE", "  --port N=9500",
+      "  --reply-timeout SECONDS=100", "  --parallel N=4", "  --max-failures K", "  --canary N",
+      "  --sha256 HEX", "  --json", "  --targets LIST", "  --search LOCAL_ADDRESS",
+      "  --quiet-ms MS=2000", "  --yes"}},
 };
 
 class CliHelpTest : public ::testing::TestWithParam<HelpCase> {};

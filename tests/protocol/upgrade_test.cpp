@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -299,15 +300,22 @@ TEST(UpgradeExchange, ReportsEachStepInOrderWithTheConnectionOpenAtTheEnd) {
 }
 
 TEST(UpgradeOutcomeTable, EveryOutcomeHasItsOwnNameTextAndExitStatus) {
-    std::set<std::string> names;
+    // Only the two interrupted outcomes share their name and exit status; each has its text.
+    std::map<std::string, int> exitOfName;
     std::set<std::string> texts;
     std::set<int> exits{2}; // quarix-cli's usage error
     for (const UpgradeOutcomeDescription& row : UpgradeOutcomeTable()) {
         EXPECT_EQ(&DescribeUpgradeOutcome(row.outcome), &row);
-        EXPECT_TRUE(names.insert(row.name).second) << row.name;
         EXPECT_TRUE(texts.insert(row.text).second) << row.text;
-        EXPECT_TRUE(exits.insert(row.exitStatus).second) << row.name;
+        const auto [known, added] = exitOfName.insert({row.name, row.exitStatus});
+        if (added) {
+            EXPECT_TRUE(exits.insert(row.exitStatus).second) << row.name;
+        } else {
+            EXPECT_STREQ(row.name, "interrupted");
+            EXPECT_EQ(known->second, row.exitStatus);
+        }
     }
+    EXPECT_EQ(exitOfName.size(), UpgradeOutcomeTable().size() - 1);
     EXPECT_EQ(DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).exitStatus, 0);
 }
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <sys/types.h>
@@ -45,6 +47,21 @@ std::ostream& operator<<(std::ostream& stream, const ChildResult& result);
 // stderrTerminal is set. Killed after limitSeconds.
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
                      bool stderrTerminal = false, int limitSeconds = 60);
+
+struct ChildOptions {
+    bool stderrTerminal = false;
+    // Standard input: the test's own when there is none; otherwise this text, through a pipe,
+    // or typed on the terminal when inputTerminal is set (stderr is then that terminal too).
+    std::optional<std::string> input;
+    bool inputTerminal = false;
+    int limitSeconds = 60;
+    // Called on a thread of its own once the child runs, e.g. to send it signals; the child
+    // is reaped only after it returned.
+    std::function<void(pid_t)> whileRunning;
+};
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                     const ChildOptions& options);
 
 // The last non-empty line of text.
 std::string LastLine(const std::string& text);

@@ -51,6 +51,12 @@ void SleepMilliseconds(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+int ShutdownSocket(int s) {
+    const linger drop{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+    return shutdown(s, SHUT_RDWR);
+}
+
 int WaitSocket(int s, int writable, int ms) {
     const short wanted = writable ? POLLOUT : POLLIN;
     short revents = 0;

@@ -19,6 +19,12 @@ void SleepMilliseconds(int ms) {
     Sleep(static_cast<DWORD>(ms));
 }
 
+int ShutdownSocket(int s) {
+    const linger drop{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&drop), sizeof drop);
+    return shutdown(s, SD_BOTH);
+}
+
 int WaitSocket(int s, int writable, int ms) {
     fd_set set;
     FD_ZERO(&set);

@@ -49,13 +49,16 @@ std::vector<char*> ArgumentVector(const std::string& program,
     return argv;
 }
 
-// Starts program with the given descriptors as its stdout (when outFd >= 0) and stderr;
-// standard input is the test's own. The pid, or -1.
+// Starts program with the given descriptors as its stdout (when outFd >= 0) and stderr, and
+// as its standard input when inFd >= 0 (the test's own otherwise). The pid, or -1.
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, int outFd,
-            int errFd) {
+            int errFd, int inFd = -1) {
     std::vector<char*> argv = ArgumentVector(program, arguments);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (inFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, inFd, STDIN_FILENO);
+    }
     if (outFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
     }
@@ -137,15 +140,25 @@ std::ostream& operator<<(std::ostream& stream, const ChildResult& result) {
 
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
                      bool stderrTerminal, int limitSeconds) {
+    ChildOptions options;
+    options.stderrTerminal = stderrTerminal;
+    options.limitSeconds = limitSeconds;
+    return RunChild(program, arguments, options);
+}
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                     const ChildOptions& options) {
     ChildResult result;
     int outPipe[2];
     int errRead = -1;
     int errWrite = -1;
+    int inPipe[2] = {-1, -1};
     if (!OpenPipe(outPipe)) {
         return result;
     }
+    const bool terminal = options.stderrTerminal || options.inputTerminal;
     bool opened = false;
-    if (stderrTerminal) {
+    if (terminal) {
         opened = OpenTerminal(&errRead, &errWrite);
     } else {
         int errPipe[2];
@@ -153,12 +166,28 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         errRead = opened ? errPipe[0] : -1;
         errWrite = opened ? errPipe[1] : -1;
     }
+    int inFd = -1;
+    if (opened && options.input && options.inputTerminal) {
+        inFd = errWrite;
+    } else if (opened && options.input) {
+        opened = OpenPipe(inPipe);
+        inFd = inPipe[0];
+    }
     const long long startMs = NowMs();
-    const pid_t pid = opened ? Spawn(program, arguments, outPipe[1], errWrite) : -1;
-    for (const int fd : {outPipe[1], errWrite}) {
+    const pid_t pid = opened ? Spawn(program, arguments, outPipe[1], errWrite, inFd) : -1;
+    for (const int fd : {outPipe[1], errWrite, inPipe[0]}) {
         if (fd >= 0) {
             close(fd);
         }
+    }
+    if (pid >= 0 && options.input) {
+        // Small texts: the pipe or the terminal holds them until the child reads.
+        const int to = options.inputTerminal ? errRead : inPipe[1];
+        [[maybe_unused]] const ssize_t written =
+            write(to, options.input->data(), options.input->size());
+    }
+    if (inPipe[1] >= 0) {
+        close(inPipe[1]);
     }
     if (pid < 0) {
         close(outPipe[0]);
@@ -167,8 +196,12 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         }
         return result;
     }
+    std::thread helper;
+    if (options.whileRunning) {
+        helper = std::thread(options.whileRunning, pid);
+    }
 
-    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds);
+    const auto deadline = Clock::now() + std::chrono::seconds(options.limitSeconds);
     pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errRead, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
@@ -192,6 +225,9 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
                 --open;
             }
         }
+    }
+    if (helper.joinable()) {
+        helper.join();
     }
     result.end = Reap(pid, startMs, deadline);
     result.exitStatus = result.end.ExitStatus();

@@ -1,0 +1,222 @@
+#include "batch_upgrade.h"
+
+#include "command_line.h"
+#include "discovery.h"
+#include "firmware_image.h"
+#include "fleet.h"
+#include "fleet_panel.h"
+#include "fleet_report.h"
+#include "interrupts.h"
+#include "json_text.h"
+#include "local_addresses.h"
+#include "printable_text.h"
+#include "socket_api.h"
+#include "terminal.h"
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A UTF-8 file name as the platform's file calls take it.
+std::filesystem::path PathOfUtf8(const std::string& text) {
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+void Tell(const std::string& line) {
+    std::fprintf(stderr, "quarix-cli upgrade: %s\n", line.c_str());
+}
+
+// The report of a run that ended before any device was contacted; JSON gets the whole object,
+// with every device not started and the reason.
+void PrintUnstarted(const UpgradeRequest& request, const FleetImage& image,
+                    const std::vector<Target>& targets, const std::string& error) {
+    if (!request.json) {
+        return;
+    }
+    std::vector<DeviceReport> reports(targets.size());
+    for (size_t i = 0; i < targets.size(); ++i) {
+        reports[i].target = targets[i];
+    }
+    nlohmann::ordered_json report = FleetJson(image, request.parallel, 0, reports);
+    report["error"] = error;
+    std::puts(JsonText(report).c_str());
+}
+
+bool ReadListFile(const UpgradeRequest& request, std::vector<Target>* targets, std::string* error) {
+    if (request.targetList == "-") {
+        return ReadTargetList(std::cin, request.port, targets, error);
+    }
+    std::ifstream in(PathOfUtf8(request.targetList), std::ios::binary);
+    if (!in) {
+        *error = "cannot be opened";
+        return false;
+    }
+    return ReadTargetList(in, request.port, targets, error);
+}
+
+// The devices that answered a search, each on the address and port it reported; those outside
+// the network of the local address are named and left out.
+int SearchTargets(const UpgradeRequest& request, std::vector<Target>* targets) {
+    LocalNetwork network;
+    if (!FindLocalNetwork(request.searchAddress.c_str(), &network)) {
+        Tell("--search: " + request.searchAddress + " is not an address of this PC's interfaces");
+        return kExitNoSearchSocket;
+    }
+    const int found = CollectDeviceReplies(
+        request.searchAddress.c_str(), request.quietMs, [&](const DeviceRecord& record) {
+            const std::string reported =
+                PrintableText(record.address) + ":" + std::to_string(record.port);
+            in_addr address{};
+            if (inet_pton(AF_INET, record.address, &address) != 1) {
+                Tell("skipping the device that reported " + reported +
+                     ": not a dotted IPv4 address");
+            } else if (!InLocalNetwork(address.s_addr, network)) {
+                Tell("skipping the device that reported " + reported + ", outside the network of " +
+                     request.searchAddress);
+            } else if (record.port < 0 || record.port > 65535) {
+                Tell("skipping the device that reported " + reported + ": not a TCP port");
+            } else {
+                targets->push_back({record.address, static_cast<uint16_t>(record.port)});
+            }
+        });
+    if (found < 0) {
+        Tell("--search: cannot open the search socket on " + request.searchAddress + " UDP port " +
+             std::to_string(DISCOVERY_REPLY_PORT) +
+             " (the port is already in use there, e.g. by another search)");
+        return kExitNoSearchSocket;
+    }
+    return kExitOk;
+}
+
+bool Confirmed(const std::vector<ResolvedTarget>& targets) {
+    for (const ResolvedTarget& target : targets) {
+        std::fprintf(stderr, "  %s\n", TargetText(target.target).c_str());
+    }
+    std::fprintf(stderr, "Upgrade these %zu devices? [y/N] ", targets.size());
+    std::fflush(stderr);
+    std::string answer;
+    std::getline(std::cin, answer);
+    for (char& c : answer) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return answer == "y" || answer == "yes";
+}
+
+} // namespace
+
+int RunBatchUpgrade(const UpgradeRequest& request, const std::vector<Target>& named,
+                    const std::string& path, const CLI::App& program) {
+    if (!request.searchAddress.empty() && !request.yes && !IsTerminal(stdin)) {
+        return UsageError(program, "--search: the devices found are confirmed at a terminal, "
+                                   "and standard input is none; add --yes to upgrade them all");
+    }
+    if (request.targetList == "-" && !request.searchAddress.empty() && !request.yes) {
+        return UsageError(program, "--search: the devices found are confirmed on standard "
+                                   "input, which --targets - reads; add --yes");
+    }
+    std::vector<Target> targets = named;
+    if (!request.targetList.empty()) {
+        std::string error;
+        if (!ReadListFile(request, &targets, &error)) {
+            return UsageError(program, "--targets: " + request.targetList + ": " + error);
+        }
+    }
+
+    const auto start = Clock::now();
+    FleetImage image{path, 0, {}};
+    std::string error;
+    bool sendable = CheckImage(path, &image.bytes, &image.sha256, &error);
+    if (sendable && !request.sha256.empty() && image.sha256 != LowerHex(request.sha256)) {
+        error = path + ": its SHA-256 is " + image.sha256 + ", not " + LowerHex(request.sha256);
+        sendable = false;
+    }
+    if (!sendable) {
+        Tell(error);
+        if (!request.json) {
+            std::puts(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
+        }
+        PrintUnstarted(request, FleetImage{path, 0, {}}, targets, error);
+        return DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).exitStatus;
+    }
+    if (!request.json) {
+        std::fprintf(stderr, "SHA-256 %s  %s\n", image.sha256.c_str(), path.c_str());
+    }
+
+    if (!request.searchAddress.empty()) {
+        if (const int status = SearchTargets(request, &targets); status != kExitOk) {
+            PrintUnstarted(request, image, {}, "the search socket could not be opened");
+            return status;
+        }
+    }
+    std::vector<Target> repeats;
+    std::vector<ResolvedTarget> devices = ResolveWithoutRepeats(targets, &repeats);
+    for (const Target& repeat : repeats) {
+        Tell(TargetText(repeat) + " is named more than once; it is upgraded once");
+    }
+    std::vector<Target> unique;
+    for (const ResolvedTarget& device : devices) {
+        unique.push_back(device.target);
+    }
+    if (devices.empty()) {
+        Tell("no device to upgrade");
+        PrintUnstarted(request, image, {}, "no device to upgrade");
+        return kExitNoTarget;
+    }
+    if (!request.searchAddress.empty() && !request.yes && !Confirmed(devices)) {
+        Tell("nothing upgraded");
+        PrintUnstarted(request, image, unique, "not confirmed");
+        return kExitNoTarget;
+    }
+
+    if (!request.json) {
+        std::puts(FleetHeading(devices.size(), image, request.parallel).c_str());
+        std::fflush(stdout);
+    }
+    FleetSettings settings;
+    settings.file = path;
+    settings.fileBytes = image.bytes;
+    settings.parallel = request.parallel;
+    settings.maxFailures = request.maxFailures;
+    settings.canary = request.canary;
+    settings.limits.replyWaits = request.replyTimeoutSeconds;
+    Fleet fleet(std::move(devices), settings);
+    bool interrupted = false;
+    {
+        FleetPanel panel(stderr, IsTerminal(stderr), fleet);
+        InterruptWatch watch([&](int count) { fleet.Interrupt(count); });
+        fleet.Run([&](const DeviceReport& report) {
+            if (!report.problem.empty()) {
+                panel.Print(stderr, "quarix-cli upgrade: " + report.problem);
+            }
+            if (!request.json) {
+                panel.Print(stdout, DeviceLine(report));
+            }
+        });
+        interrupted = watch.Count() > 0;
+    }
+    const std::vector<DeviceReport>& reports = fleet.Reports();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (request.json) {
+        std::puts(JsonText(FleetJson(image, request.parallel, seconds, reports)).c_str());
+    } else {
+        for (const DeviceReport& report : reports) {
+            if (report.outcome == UpgradeOutcome::NotStarted) {
+                std::puts(DeviceLine(report).c_str());
+            }
+        }
+        std::puts(FleetTally(reports).c_str());
+    }
+    if (interrupted) {
+        return kExitInterrupted;
+    }
+    return SucceededCount(reports) == static_cast<int>(reports.size()) ? kExitOk
+                                                                       : kExitNotAllUpgraded;
+}

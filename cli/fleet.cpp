@@ -1,0 +1,184 @@
+#include "fleet.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+// One device's exchange as it goes: the live panel's view of it, and its connection for the
+// user's interrupt.
+class Fleet::Steps : public UpgradeObserver {
+public:
+    Steps(Fleet& fleet, size_t index) : m_fleet(fleet), m_index(index) {}
+
+    void Connecting() override { m_fleet.SetStep(m_index, RunningDevice::Step::Connecting); }
+    void Connected(int s) override {
+        m_s = s;
+        m_fleet.m_connections.Add(s);
+    }
+    void Sending() override { m_fleet.SetStep(m_index, RunningDevice::Step::Sending); }
+    void Sent(uint64_t sent, uint64_t total) override {
+        std::lock_guard lock(m_fleet.m_mutex);
+        m_fleet.m_live[m_index].device.sent = sent;
+        m_fleet.m_live[m_index].device.total = total;
+    }
+    void Waiting() override { m_fleet.SetStep(m_index, RunningDevice::Step::Waiting); }
+    void Finished(const UpgradeResult&) override {
+        m_cut = m_s > 0 && m_fleet.m_connections.Remove(m_s);
+    }
+
+    // Whether the user's interrupt shut the connection down.
+    bool Cut() const { return m_cut; }
+
+private:
+    Fleet& m_fleet;
+    size_t m_index;
+    int m_s = 0;
+    bool m_cut = false;
+};
+
+Fleet::Fleet(std::vector<ResolvedTarget> targets, FleetSettings settings)
+    : m_targets(std::move(targets)), m_settings(std::move(settings)), m_reports(m_targets.size()),
+      m_live(m_targets.size()) {
+    for (size_t i = 0; i < m_targets.size(); ++i) {
+        m_reports[i].target = m_targets[i].target;
+        m_live[i].device.target = m_targets[i].target;
+    }
+}
+
+void Fleet::Run(const Ended& ended) {
+    const size_t workers =
+        std::min(m_targets.size(), static_cast<size_t>(std::max(1, m_settings.parallel)));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < workers; ++i) {
+        threads.emplace_back([this, &ended] { Work(ended); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+void Fleet::Interrupt(int count) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    if (count >= 2) {
+        m_connections.CloseAll();
+    }
+}
+
+std::vector<RunningDevice> Fleet::Running() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<RunningDevice> running;
+    const Clock::time_point now = Clock::now();
+    for (const Live& live : m_live) {
+        if (live.running) {
+            running.push_back(live.device);
+            running.back().stepSeconds =
+                std::chrono::duration<double>(now - live.stepStart).count();
+        }
+    }
+    return running;
+}
+
+int Fleet::EndedCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_ended;
+}
+
+void Fleet::Work(const Ended& ended) {
+    for (int index = Next(); index >= 0; index = Next()) {
+        DeviceReport report = Upgrade(static_cast<size_t>(index));
+        Record(static_cast<size_t>(index), report);
+        std::lock_guard lock(m_ending);
+        if (ended) {
+            ended(report);
+        }
+    }
+}
+
+int Fleet::Next() {
+    std::unique_lock lock(m_mutex);
+    const size_t canary = std::min(m_targets.size(), static_cast<size_t>(m_settings.canary));
+    for (;;) {
+        if (m_stopping || m_next >= m_targets.size() ||
+            (m_settings.maxFailures > 0 && m_failures >= m_settings.maxFailures)) {
+            return -1;
+        }
+        if (m_next >= canary && static_cast<size_t>(m_canaryEnded) < canary) {
+            m_changed.wait(lock);
+            continue;
+        }
+        if (m_next >= canary && m_canaryFailed) {
+            return -1;
+        }
+        const size_t index = m_next++;
+        m_live[index].running = true;
+        m_live[index].stepStart = Clock::now();
+        return static_cast<int>(index);
+    }
+}
+
+DeviceReport Fleet::Upgrade(size_t index) {
+    const auto start = Clock::now();
+    DeviceReport report = m_reports[index];
+    const ResolvedTarget& target = m_targets[index];
+    FirmwareFile file{};
+    std::string cause;
+    bool cut = false;
+    if (target.dotted.empty()) {
+        // Its name was looked up once for the whole run already, and did not resolve.
+        report.result.connectResult = -1;
+        report.problem = target.target.address + " does not resolve to an IPv4 address";
+    } else if (!OpenFirmwareFile(m_settings.file.c_str(), &file, &cause)) {
+        report.result.connectResult = 1;
+        report.result.sendResult = -1;
+        report.problem = m_settings.file + ": " + cause;
+    } else if (file.size != m_settings.fileBytes) {
+        std::fclose(file.stream);
+        report.result.connectResult = 1;
+        report.result.sendResult = -1;
+        report.problem = m_settings.file + ": its size changed since it was checked";
+    } else {
+        Steps steps(*this, index);
+        report.result =
+            RunUpgrade(target.dotted.c_str(), target.target.port, file, steps, m_settings.limits);
+        std::fclose(file.stream);
+        cut = steps.Cut();
+    }
+    // Without an exchange, the outcome the exchange's own rule gives for how far it came.
+    report.outcome = report.problem.empty()
+                         ? report.result.outcome
+                         : ClassifyUpgrade(report.result.connectResult, report.result.sendResult, 0,
+                                           report.result.reply);
+    if (cut) {
+        report.outcome = InterruptedOutcome(report.outcome, report.result.connectResult > 0 &&
+                                                                report.result.sendResult == 0);
+    }
+    report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return report;
+}
+
+void Fleet::Record(size_t index, DeviceReport report) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_live[index].running = false;
+        ++m_ended;
+        const bool failed = report.outcome != UpgradeOutcome::Succeeded;
+        m_failures += failed ? 1 : 0;
+        if (index < static_cast<size_t>(m_settings.canary)) {
+            ++m_canaryEnded;
+            m_canaryFailed = m_canaryFailed || failed;
+        }
+        m_reports[index] = std::move(report);
+    }
+    m_changed.notify_all();
+}
+
+void Fleet::SetStep(size_t index, RunningDevice::Step step) {
+    std::lock_guard lock(m_mutex);
+    m_live[index].device.step = step;
+    m_live[index].stepStart = Clock::now();
+}

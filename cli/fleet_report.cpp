@@ -1,0 +1,59 @@
+#include "fleet_report.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::string FleetHeading(size_t devices, const FleetImage& image, int parallel) {
+    return "Upgrading " + std::to_string(devices) + " devices with " + image.file + " (" +
+           std::to_string(image.bytes) + " bytes, SHA-256 " + image.sha256 + "), " +
+           std::to_string(parallel) + " at a time";
+}
+
+std::string DeviceLine(const DeviceReport& report) {
+    return TargetText(report.target) + "  " + DescribeUpgradeOutcome(report.outcome).text;
+}
+
+int SucceededCount(const std::vector<DeviceReport>& reports) {
+    return static_cast<int>(std::count_if(reports.begin(), reports.end(), [](const auto& report) {
+        return report.outcome == UpgradeOutcome::Succeeded;
+    }));
+}
+
+std::string FleetTally(const std::vector<DeviceReport>& reports) {
+    return std::to_string(SucceededCount(reports)) + " of " + std::to_string(reports.size()) +
+           " devices upgraded";
+}
+
+double JsonSeconds(double seconds) {
+    return std::round(seconds * 1000) / 1000;
+}
+
+nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double seconds,
+                                 const std::vector<DeviceReport>& reports) {
+    nlohmann::ordered_json devices = nlohmann::ordered_json::array();
+    for (const DeviceReport& report : reports) {
+        const UpgradeOutcomeDescription& outcome = DescribeUpgradeOutcome(report.outcome);
+        nlohmann::ordered_json device = {
+            {"address", report.target.address},
+            {"port", report.target.port},
+            {"outcome", outcome.name},
+            {"status_text", outcome.text},
+            {"bytes_sent", report.result.bytesSent},
+            {"seconds", JsonSeconds(report.seconds)},
+        };
+        if (report.result.waitResult == kUpgradeReplySize) {
+            device["status"] = report.result.reply.status;
+        }
+        devices.push_back(std::move(device));
+    }
+    return {
+        {"file", image.file},
+        {"file_bytes", image.bytes},
+        {"sha256",
+         image.sha256.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(image.sha256)},
+        {"parallel", parallel},
+        {"seconds", JsonSeconds(seconds)},
+        {"succeeded", SucceededCount(reports)},
+        {"devices", std::move(devices)},
+    };
+}

@@ -1,0 +1,31 @@
+// What a run of several devices tells on stdout: lines as the devices end, or one JSON object.
+#pragma once
+
+#include "fleet.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+struct FleetImage {
+    std::string file;
+    uint32_t bytes = 0;
+    std::string sha256;
+};
+
+// "Upgrading N devices with FILE (BYTES bytes, SHA-256 HEX), P at a time"
+std::string FleetHeading(size_t devices, const FleetImage& image, int parallel);
+// "ADDRESS:PORT  TEXT", TEXT the line a single upgrade of the device would have ended with.
+std::string DeviceLine(const DeviceReport& report);
+// "K of N devices upgraded"
+std::string FleetTally(const std::vector<DeviceReport>& reports);
+int SucceededCount(const std::vector<DeviceReport>& reports);
+
+// The run as one object: the image, the settings, and every device in target order. An empty
+// sha256 is null.
+nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double seconds,
+                                 const std::vector<DeviceReport>& reports);
+
+// seconds rounded to milliseconds, as every JSON time of quarix-cli.
+double JsonSeconds(double seconds);

@@ -1,0 +1,29 @@
+// What `quarix-cli upgrade` was asked to do, as read from its command line.
+#pragma once
+
+#include "upgrade.h"
+#include "upgrade_wire.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct UpgradeRequest {
+    std::vector<std::string> arguments; // TARGET... FILE
+    uint16_t port = DEFAULT_DEVICE_PORT;
+    int replyTimeoutSeconds = kUpgradeReplyWaits;
+    int parallel = 4;
+    int maxFailures = 0; // 0: no limit
+    int canary = 0;      // 0: none
+    std::string sha256;  // empty: not given
+    bool json = false;
+    std::string targetList; // empty: none
+    std::string searchAddress;
+    int quietMs = 2000;
+    bool yes = false;
+};
+
+inline constexpr int kExitNotAllUpgraded = 7;
+inline constexpr int kExitNoTarget = 8;
+inline constexpr int kExitNoSearchSocket = 3;
+inline constexpr int kExitInterrupted = 130;

@@ -1,0 +1,439 @@
+// quarix-cli upgrade for many devices end to end: the program against simulated devices on
+// 127.0.0.x linked into the test, judged by its lines, its JSON, its exit status and by what the
+// devices received.
+#include "child_process.h"
+#include "device_rack.h"
+#include "discovery_responder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kCli = QUARIX_CLI;
+const std::string kSucceeded =
+    "The upgrade procedure has succeeded and the device is restarting...";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> Upgrade(std::vector<std::string> options,
+                                 const std::vector<std::string>& targets, const std::string& file) {
+    std::vector<std::string> arguments = {"upgrade", "--reply-timeout", "1"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), targets.begin(), targets.end());
+    arguments.push_back(file);
+    return arguments;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+TEST(BatchCli, EachDeviceGetsItsLineAndOneFailureMakesTheExitStatus7) {
+    DeviceRack rack({Answer(0), Answer(3), Verdict(BootVerdict::NoReply)});
+    ASSERT_TRUE(rack.Started());
+    // The first device named twice, once in another spelling of the same address.
+    std::vector<std::string> targets = rack.Targets();
+    targets.push_back("127.000.000.002:" + std::to_string(rack.Device(0).Port()));
+
+    const ChildResult run = RunChild(kCli, Upgrade({}, targets, rack.File()));
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 7);
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines.front(), "Upgrading 3 devices with " + rack.File() + " (5000 bytes, SHA-256 " +
+                                 rack.Digest() + "), 4 at a time");
+    // Lines come as the devices end, in any order.
+    const std::vector<std::string> middle(lines.begin() + 1, lines.end() - 1);
+    for (const std::string& line : {rack.Target(0) + "  " + kSucceeded,
+                                    rack.Target(1) + "  Upgrade failed. Device side upgrade failed",
+                                    rack.Target(2) + "  Receive data timeout"}) {
+        EXPECT_EQ(std::count(middle.begin(), middle.end(), line), 1) << line;
+    }
+    EXPECT_EQ(lines.back(), "1 of 3 devices upgraded");
+    EXPECT_TRUE(Contains(run.err, "SHA-256 " + rack.Digest() + "  " + rack.File() + "\n"));
+    EXPECT_TRUE(Contains(run.err, "127.000.000.002:" + std::to_string(rack.Device(0).Port()) +
+                                      " is named more than once"));
+    const std::vector<size_t> contacted{1, 1, 1};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+    EXPECT_EQ(rack.Device(0).Sessions().front().sha256, rack.Digest());
+}
+
+TEST(BatchCli, ATerminalGetsTheLivePanelAndAPipeNothingOfIt) {
+    DeviceRack rack({ReadingAt(200000), ReadingAt(200000)}, 100000);
+    ASSERT_TRUE(rack.Started());
+    for (const bool terminal : {true, false}) {
+        SCOPED_TRACE(terminal ? "terminal" : "pipe");
+        const ChildResult run = RunChild(kCli, Upgrade({}, rack.Targets(), rack.File()), terminal);
+        SCOPED_TRACE(run);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(Contains(run.err, "  " + rack.Target(0) + " "), terminal);
+        EXPECT_EQ(Contains(run.err, " of 2 devices done, "), terminal);
+        EXPECT_EQ(Contains(run.err, "\x1b["), terminal);
+        EXPECT_EQ(LastLine(run.out), "2 of 2 devices upgraded");
+    }
+}
+
+TEST(BatchCli, JsonHoldsTheDevicesInTargetOrder) {
+    // The last device ends first.
+    BootBehaviour slow = Answer(0);
+    slow.replyDelayMs = 600;
+    DeviceRack rack({slow, Verdict(BootVerdict::NoReply), Answer(9)});
+    ASSERT_TRUE(rack.Started());
+
+    const ChildResult run =
+        RunChild(kCli, Upgrade({"--json", "--parallel", "3"}, rack.Targets(), rack.File()));
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 7);
+    EXPECT_EQ(Lines(run.out).size(), 1u);
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["file"], rack.File());
+    EXPECT_EQ(report["file_bytes"], 5000);
+    EXPECT_EQ(report["sha256"], rack.Digest());
+    EXPECT_EQ(report["parallel"], 3);
+    EXPECT_EQ(report["succeeded"], 1);
+    EXPECT_TRUE(report["seconds"].is_number());
+    const nlohmann::json& devices = report["devices"];
+    ASSERT_EQ(devices.size(), 3u);
+    const char* outcomes[] = {"succeeded", "no_reply", "device_failed"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(devices[i]["address"], DeviceRack::Address(i));
+        EXPECT_EQ(devices[i]["port"], rack.Device(i).Port());
+        EXPECT_EQ(devices[i]["outcome"], outcomes[i]);
+        EXPECT_EQ(devices[i]["bytes_sent"], 5000);
+        EXPECT_TRUE(devices[i]["status_text"].is_string());
+        EXPECT_TRUE(devices[i]["seconds"].is_number());
+    }
+    EXPECT_EQ(devices[0]["status"], 0);
+    EXPECT_FALSE(devices[1].contains("status"));
+    EXPECT_EQ(devices[2]["status"], 9);
+}
+
+TEST(BatchCli, TargetsComeFromTheArgumentsAndAListFileOrStandardInput) {
+    DeviceRack rack({Answer(0), Answer(0), Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    // Without a port a line takes --port's.
+    const std::string list =
+        "# rack 7\n\n  " + rack.Target(1) + "  \r\n" + DeviceRack::Address(2) + "\n   # spare\n";
+    const std::string path = rack.Folder().PathOf("rack.txt");
+    std::ofstream(FromUtf8(path), std::ios::binary) << list;
+    const std::vector<std::string> options = {"--port", std::to_string(rack.Device(2).Port()),
+                                              "--targets"};
+
+    for (const bool fromStdin : {false, true}) {
+        SCOPED_TRACE(fromStdin ? "standard input" : "list file");
+        std::vector<std::string> listOptions = options;
+        listOptions.push_back(fromStdin ? "-" : path);
+        ChildOptions child;
+        if (fromStdin) {
+            child.input = list;
+        }
+        const ChildResult run =
+            RunChild(kCli, Upgrade(listOptions, {rack.Target(0)}, rack.File()), child);
+        SCOPED_TRACE(run);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(LastLine(run.out), "3 of 3 devices upgraded");
+        EXPECT_TRUE(Contains(run.out, rack.Target(2) + "  " + kSucceeded));
+    }
+    const std::vector<size_t> contacted{2, 2, 2};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::string list;                 // of --targets; empty: none
+    std::vector<std::string> options; // before the targets
+    bool wrongDigest;                 // --sha256 of another file
+    int exitStatus;
+    std::string err; // a part of stderr
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"bad_list_line",
+     "# rack\n127.0.0.2\n127.0.0.3:port\n",
+     {},
+     false,
+     2,
+     ": line 3: '127.0.0.3:port' has no port from 0 to 65535 after the ':'\n"
+     "Run with --help for more information.\n"},
+    {"wrong_digest", "", {}, true, 4, ": its SHA-256 is "},
+    {"single_wrong_digest", "", {}, true, 4, ": its SHA-256 is "},
+};
+
+class BatchRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(BatchRefusal, ContactsNoDevice) {
+    const RefusalCase& c = GetParam();
+    DeviceRack rack({Answer(0), Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    std::vector<std::string> options = c.options;
+    std::vector<std::string> targets = rack.Targets();
+    if (!c.list.empty()) {
+        const std::string path = rack.Folder().PathOf("rack.txt");
+        std::ofstream(FromUtf8(path), std::ios::binary) << c.list;
+        options.insert(options.end(), {"--targets", path});
+    }
+    if (c.wrongDigest) {
+        const std::string other = rack.Folder().WriteFile("other.bin", 5001);
+        options.insert(options.end(), {"--sha256", other});
+        if (std::string(c.name) == "single_wrong_digest") {
+            targets.resize(1);
+        }
+    }
+
+    const ChildResult run = RunChild(kCli, Upgrade(options, targets, rack.File()));
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    EXPECT_TRUE(Contains(run.err, c.err));
+    if (c.exitStatus == 4) {
+        EXPECT_EQ(run.out, "Error sending upgrade package\n");
+        EXPECT_TRUE(Contains(run.err, "quarix-cli upgrade: " + rack.File() + ": its SHA-256 is " +
+                                          rack.Digest() + ", not "));
+    } else {
+        EXPECT_EQ(run.out, "");
+    }
+    const std::vector<size_t> contacted{0, 0};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchCli, BatchRefusal, ::testing::ValuesIn(kRefusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchCli, AListWithoutDevicesSendsNothingAndExits8) {
+    TempFolder folder;
+    folder.WriteFile("fw.bin", 100);
+    const std::string list = folder.PathOf("empty.txt");
+    std::ofstream(FromUtf8(list), std::ios::binary) << "# nothing in this rack yet\n\n";
+
+    const ChildResult run =
+        RunChild(kCli, Upgrade({"--json", "--targets", list}, {}, folder.PathOf("fw.bin")));
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 8);
+    EXPECT_EQ(run.err, "quarix-cli upgrade: no device to upgrade\n");
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["devices"], nlohmann::json::array());
+    EXPECT_EQ(report["succeeded"], 0);
+    EXPECT_EQ(report["error"], "no device to upgrade");
+}
+
+TEST(BatchCli, DigestGivenInCapitalsIsAccepted) {
+    DeviceRack rack({Answer(0), Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    std::string digest = rack.Digest();
+    for (char& c : digest) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    const ChildResult run =
+        RunChild(kCli, Upgrade({"--sha256", digest}, rack.Targets(), rack.File()));
+    SCOPED_TRACE(run);
+    EXPECT_EQ(run.exitStatus, 0);
+}
+
+struct FileCase {
+    const char* name;
+    bool batch;
+    const char* file; // in the folder; "" the folder itself
+    const char* cause;
+};
+
+const FileCase kFileCases[] = {
+    {"single_missing", false, "nothing.bin", ": No such file or directory\n"},
+    {"single_folder", false, "", ": not a regular file\n"},
+    {"batch_missing", true, "nothing.bin", ": No such file or directory\n"},
+    {"batch_folder", true, "", ": not a regular file\n"},
+};
+
+class FileChecks : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(FileChecks, NameTheFileAndCauseBeforeAnyConnection) {
+    const FileCase& c = GetParam();
+    DeviceRack rack({Answer(0), Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    std::vector<std::string> targets = rack.Targets();
+    targets.resize(c.batch ? 2 : 1);
+    const std::string file =
+        std::string(c.file).empty() ? Utf8(rack.Folder().Path()) : rack.Folder().PathOf(c.file);
+
+    const ChildResult run = RunChild(kCli, Upgrade({}, targets, file));
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 4);
+    EXPECT_EQ(run.out, "Error sending upgrade package\n");
+    EXPECT_EQ(run.err, "quarix-cli upgrade: " + file + c.cause);
+    const std::vector<size_t> contacted{0, 0};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchCli, FileChecks, ::testing::ValuesIn(kFileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two devices that answer a search with their own boot ports, and one whose reply names an
+// address outside the searching interface's network; no list, no other device.
+class SearchedRack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_rack.Started());
+        for (size_t i = 0; i < 3; ++i) {
+            DiscoveryResponderOptions options;
+            options.firstAddress = DeviceRack::Address(i);
+            options.bootPorts = {m_rack.Device(i).Port()};
+            if (i == 2) {
+                options.reportAddress = "192.0.2.7";
+            }
+            m_responders.push_back(std::make_unique<DiscoveryResponder>(options));
+            ASSERT_TRUE(m_responders.back()->Start());
+        }
+    }
+
+    std::vector<std::string> Search(std::vector<std::string> options) const {
+        options.insert(options.begin(), {"--search", "127.0.0.1", "--quiet-ms", "500"});
+        return Upgrade(options, {}, m_rack.File());
+    }
+
+    const DeviceRack& rack() const { return m_rack; }
+
+    DeviceRack m_rack{{Answer(0), Answer(0), Answer(0)}};
+    std::vector<std::unique_ptr<DiscoveryResponder>> m_responders;
+};
+
+TEST_F(SearchedRack, UpgradesExactlyTheDevicesFoundOnTheirReportedPorts) {
+    const ChildResult run = RunChild(kCli, Search({"--yes"}));
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(Lines(run.out).size(), 4u);
+    EXPECT_TRUE(Contains(run.out, rack().Target(0) + "  " + kSucceeded + "\n"));
+    EXPECT_TRUE(Contains(run.out, rack().Target(1) + "  " + kSucceeded + "\n"));
+    EXPECT_EQ(LastLine(run.out), "2 of 2 devices upgraded");
+    EXPECT_TRUE(Contains(run.err, "skipping the device that reported 192.0.2.7:" +
+                                      std::to_string(rack().Device(2).Port()) +
+                                      ", outside the network of 127.0.0.1\n"));
+    const std::vector<size_t> contacted{1, 1, 0};
+    EXPECT_EQ(rack().SessionCounts(contacted), contacted);
+}
+
+TEST_F(SearchedRack, WithoutYesOffATerminalNothingIsSearchedOrSent) {
+    ChildOptions child;
+    child.input = "y\n";
+    const ChildResult run = RunChild(kCli, Search({}), child);
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(Contains(run.err, "add --yes"));
+    EXPECT_EQ(m_responders[0]->Requests(), 0);
+    const std::vector<size_t> contacted{0, 0, 0};
+    EXPECT_EQ(rack().SessionCounts(contacted), contacted);
+}
+
+TEST_F(SearchedRack, AsksAtATerminalAndSendsOnlyOnYes) {
+    for (const auto& [answer, exitStatus, contacted] :
+         {std::tuple<std::string, int, std::vector<size_t>>{"n\n", 8, {0, 0, 0}},
+          {"y\n", 0, {1, 1, 0}}}) {
+        SCOPED_TRACE(answer);
+        ChildOptions child;
+        child.input = answer;
+        child.inputTerminal = true;
+        const ChildResult run = RunChild(kCli, Search({}), child);
+        SCOPED_TRACE(run);
+        EXPECT_EQ(run.exitStatus, exitStatus);
+        EXPECT_TRUE(Contains(run.err, "  " + rack().Target(0) + "\r\n"));
+        EXPECT_TRUE(Contains(run.err, "Upgrade these 2 devices? [y/N] "));
+        EXPECT_EQ(rack().SessionCounts(contacted), contacted);
+    }
+}
+
+struct SingleInterruptCase {
+    const char* name;
+    BootBehaviour behaviour;
+    size_t imageBytes;
+    const char* lastLine;
+};
+
+const SingleInterruptCase kSingleInterruptCases[] = {
+    {"while_sending", ReadingAt(200000), 8 << 20,
+     "Interrupted: the device did not receive the whole image"},
+    {"while_waiting", Verdict(BootVerdict::NoReply), 5000,
+     "Interrupted while waiting for the device's verdict"},
+};
+
+class SingleInterrupt : public ::testing::TestWithParam<SingleInterruptCase> {};
+
+TEST_P(SingleInterrupt, ClosesTheConnectionAtOnce) {
+    const SingleInterruptCase& c = GetParam();
+    DeviceRack rack({c.behaviour}, c.imageBytes, 16384);
+    ASSERT_TRUE(rack.Started());
+    ChildOptions child;
+    child.whileRunning = [&](pid_t pid) {
+        // Connected, and (for the verdict wait) the small image has arrived meanwhile.
+        if (WaitUntil([&] { return rack.Gauge().Current() == 1; })) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            kill(pid, SIGINT);
+        }
+    };
+    const auto start = std::chrono::steady_clock::now();
+    const ChildResult run =
+        RunChild(kCli, {"upgrade", "--reply-timeout", "100", rack.Target(0), rack.File()}, child);
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 130);
+    EXPECT_EQ(LastLine(run.out), c.lastLine);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    const std::vector<size_t> contacted{1};
+    ASSERT_EQ(rack.SessionCounts(contacted), contacted);
+    EXPECT_EQ(rack.Device(0).Sessions().front().imageComplete, c.imageBytes == 5000);
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchCli, SingleInterrupt, ::testing::ValuesIn(kSingleInterruptCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BatchCli, InterruptLetsTheRunningDeviceFinishAndReportsTheRest) {
+    DeviceRack rack({ReadingAt(100000), Answer(0), Answer(0)}, 100000);
+    ASSERT_TRUE(rack.Started());
+    ChildOptions child;
+    child.whileRunning = [&](pid_t pid) {
+        if (WaitUntil([&] { return rack.Gauge().Current() == 1; })) {
+            kill(pid, SIGINT);
+        }
+    };
+    std::vector<std::string> arguments = {"upgrade", "--parallel", "1"};
+    for (const std::string& target : rack.Targets()) {
+        arguments.push_back(target);
+    }
+    arguments.push_back(rack.File());
+    const ChildResult run = RunChild(kCli, arguments, child);
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 130);
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1], rack.Target(0) + "  " + kSucceeded);
+    EXPECT_EQ(lines[2], rack.Target(1) + "  Not started");
+    EXPECT_EQ(lines[3], rack.Target(2) + "  Not started");
+    EXPECT_EQ(lines[4], "1 of 3 devices upgraded");
+    const std::vector<size_t> contacted{1, 0, 0};
+    ASSERT_EQ(rack.SessionCounts(contacted), contacted);
+    EXPECT_TRUE(rack.Device(0).Sessions().front().imageComplete);
+}
+
+} // namespace

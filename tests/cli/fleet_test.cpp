@@ -1,0 +1,239 @@
+// Many devices upgraded in one run, in-process against simulated devices on 127.0.0.x: each
+// device's own outcome, the bound of parallel transfers, where a run stops (failures, canary,
+// interrupts), and a file that changes under the run. The devices confirm who was contacted.
+#include "fleet.h"
+
+#include "device_rack.h"
+#include "unused_port.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Outcomes = std::vector<UpgradeOutcome>;
+
+// A rack's devices as a run's targets, and the settings of a run that sends them its image.
+std::vector<ResolvedTarget> Targets(const DeviceRack& rack) {
+    std::vector<ResolvedTarget> targets;
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        targets.push_back(
+            {{DeviceRack::Address(i), rack.Device(i).Port()}, DeviceRack::Address(i)});
+    }
+    return targets;
+}
+
+FleetSettings Settings(const DeviceRack& rack) {
+    FleetSettings settings;
+    settings.file = rack.File();
+    settings.fileBytes = static_cast<uint32_t>(rack.FileBytes());
+    settings.limits.replyWaits = 4;
+    settings.limits.waitSliceMs = 250;
+    return settings;
+}
+
+Outcomes OutcomesOf(const Fleet& fleet) {
+    Outcomes outcomes;
+    for (const DeviceReport& report : fleet.Reports()) {
+        outcomes.push_back(report.outcome);
+    }
+    return outcomes;
+}
+
+// A run on a thread of its own, so that the test can interrupt it.
+class BackgroundRun {
+public:
+    explicit BackgroundRun(Fleet& fleet)
+        : m_thread([&fleet, this] {
+              fleet.Run({});
+              m_seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
+              m_done = true;
+          }) {}
+    ~BackgroundRun() { Join(); }
+
+    void Join() {
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    bool Done() const { return m_done; }
+    double Seconds() const { return m_seconds; }
+
+private:
+    Clock::time_point m_start = Clock::now();
+    std::atomic<bool> m_done{false};
+    double m_seconds = 0;
+    std::thread m_thread;
+};
+
+TEST(Fleet, EachDeviceEndsInItsOwnOutcome) {
+    DeviceRack rack({Answer(0), Answer(3), Verdict(BootVerdict::Close),
+                     Verdict(BootVerdict::NoReply), Verdict(BootVerdict::Reply, true)});
+    ASSERT_TRUE(rack.Started());
+    std::vector<ResolvedTarget> targets = Targets(rack);
+    // Nobody listens on the last one.
+    targets.push_back({{"127.0.0.1", UnusedPort()}, "127.0.0.1"});
+    Fleet fleet(targets, Settings(rack));
+    fleet.Run({});
+
+    EXPECT_EQ(OutcomesOf(fleet), (Outcomes{UpgradeOutcome::Succeeded, UpgradeOutcome::DeviceFailed,
+                                           UpgradeOutcome::Failed, UpgradeOutcome::NoReply,
+                                           UpgradeOutcome::Failed, UpgradeOutcome::NotConnected}));
+    EXPECT_EQ(fleet.Reports()[1].result.reply.status, 3u);
+    for (size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(fleet.Reports()[i].target.port, rack.Device(i).Port());
+        EXPECT_EQ(fleet.Reports()[i].result.bytesSent, rack.FileBytes());
+    }
+    const std::vector<size_t> contacted{1, 1, 1, 1, 1};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+    EXPECT_EQ(rack.Device(0).Sessions().front().sha256, rack.Digest());
+}
+
+TEST(Fleet, KeepsToItsBoundOfDevicesAtOnceAndReachesIt) {
+    // Each device takes about half a second, long enough for the others to start meanwhile.
+    DeviceRack rack(std::vector<BootBehaviour>(8, ReadingAt(100000)), 50000);
+    ASSERT_TRUE(rack.Started());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = 3;
+    Fleet fleet(Targets(rack), settings);
+    fleet.Run({});
+
+    EXPECT_EQ(OutcomesOf(fleet), Outcomes(8, UpgradeOutcome::Succeeded));
+    EXPECT_EQ(rack.Gauge().Peak(), 3);
+    const std::vector<size_t> contacted(8, 1);
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+}
+
+struct StopCase {
+    const char* name;
+    std::vector<uint32_t> statuses; // each device's verdict
+    int parallel;
+    int maxFailures;
+    int canary;
+    Outcomes expected;
+};
+
+constexpr UpgradeOutcome S = UpgradeOutcome::Succeeded;
+constexpr UpgradeOutcome F = UpgradeOutcome::DeviceFailed;
+constexpr UpgradeOutcome N = UpgradeOutcome::NotStarted;
+
+const StopCase kStopCases[] = {
+    {"max_failures", {3, 0, 5, 0, 0}, 1, 2, 0, {F, S, F, N, N}},
+    {"max_failures_not_reached", {3, 0, 0, 0, 0}, 2, 2, 0, {F, S, S, S, S}},
+    {"canary_failed", {0, 3, 0, 0, 0}, 4, 0, 2, {S, F, N, N, N}},
+    {"canary_passed", {0, 0, 0, 3, 0}, 4, 0, 2, {S, S, S, F, S}},
+    {"canary_larger_than_the_bound", {0, 0, 0, 7, 0}, 2, 0, 4, {S, S, S, F, N}},
+};
+
+class FleetStops : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(FleetStops, WhereItShould) {
+    const StopCase& c = GetParam();
+    std::vector<BootBehaviour> behaviours;
+    for (const uint32_t status : c.statuses) {
+        behaviours.push_back(Answer(status));
+    }
+    DeviceRack rack(behaviours);
+    ASSERT_TRUE(rack.Started());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = c.parallel;
+    settings.maxFailures = c.maxFailures;
+    settings.canary = c.canary;
+    Fleet fleet(Targets(rack), settings);
+    fleet.Run({});
+
+    EXPECT_EQ(OutcomesOf(fleet), c.expected);
+    // The devices not started were never contacted.
+    std::vector<size_t> expectedSessions;
+    for (const UpgradeOutcome outcome : c.expected) {
+        expectedSessions.push_back(outcome == N ? 0 : 1);
+    }
+    EXPECT_EQ(rack.SessionCounts(expectedSessions), expectedSessions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fleet, FleetStops, ::testing::ValuesIn(kStopCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Fleet, FirstInterruptLetsTheRunningFinishAndStartsNoMore) {
+    DeviceRack rack(std::vector<BootBehaviour>(4, ReadingAt(100000)), 80000);
+    ASSERT_TRUE(rack.Started());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = 2;
+    Fleet fleet(Targets(rack), settings);
+    BackgroundRun run(fleet);
+    ASSERT_TRUE(WaitUntil([&] { return rack.Gauge().Current() == 2; }));
+    fleet.Interrupt(1);
+    run.Join();
+
+    EXPECT_EQ(OutcomesOf(fleet), (Outcomes{S, S, N, N}));
+    const std::vector<size_t> contacted{1, 1, 0, 0};
+    ASSERT_EQ(rack.SessionCounts(contacted), contacted);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(rack.Device(i).Sessions().front().imageComplete);
+        EXPECT_EQ(rack.Device(i).Sessions().front().sha256, rack.Digest());
+    }
+}
+
+TEST(Fleet, SecondInterruptClosesTheRunningConnectionsAtOnce) {
+    // One device far from the end of its image (larger than what the sockets' buffers hold),
+    // one waiting for a verdict that never comes.
+    DeviceRack rack({ReadingAt(500000), Verdict(BootVerdict::NoReply), Answer(0)}, 8 << 20, 16384);
+    ASSERT_TRUE(rack.Started());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = 2;
+    settings.limits.replyWaits = 100;
+    settings.limits.waitSliceMs = 1000;
+    Fleet fleet(Targets(rack), settings);
+    BackgroundRun run(fleet);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<RunningDevice> running = fleet.Running();
+        return running.size() == 2 && running[0].step == RunningDevice::Step::Sending &&
+               running[1].step == RunningDevice::Step::Waiting;
+    }));
+    fleet.Interrupt(1);
+    fleet.Interrupt(2);
+    run.Join();
+
+    EXPECT_EQ(OutcomesOf(fleet), (Outcomes{UpgradeOutcome::InterruptedSending,
+                                           UpgradeOutcome::InterruptedWaiting, N}));
+    // Far sooner than the image's sixteen seconds or the verdict's hundred.
+    EXPECT_LT(run.Seconds(), 5.0);
+    const std::vector<size_t> contacted{1, 1, 0};
+    ASSERT_EQ(rack.SessionCounts(contacted), contacted);
+    EXPECT_FALSE(rack.Device(0).Sessions().front().imageComplete);
+    EXPECT_TRUE(rack.Device(1).Sessions().front().imageComplete);
+}
+
+TEST(Fleet, FileThatShrinksUnderTheRunFailsItsDevicesWithoutHanging) {
+    // An image larger than what the sockets' buffers hold keeps the sender in the middle of it
+    // when it shrinks.
+    DeviceRack rack({ReadingAt(1000000), Answer(0)}, 8 << 20, 16384);
+    ASSERT_TRUE(rack.Started());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = 1;
+    Fleet fleet(Targets(rack), settings);
+    BackgroundRun run(fleet);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<RunningDevice> running = fleet.Running();
+        return !running.empty() && running[0].sent > 0;
+    }));
+    std::filesystem::resize_file(FromUtf8(rack.File()), 1000);
+    run.Join();
+
+    EXPECT_EQ(OutcomesOf(fleet), Outcomes(2, UpgradeOutcome::SendingFailed));
+    EXPECT_LT(run.Seconds(), 10.0);
+    // The second device's own handle found the file changed, so it was never contacted.
+    const std::vector<size_t> contacted{1, 0};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+    EXPECT_FALSE(rack.Device(0).Sessions().front().imageComplete);
+    EXPECT_NE(fleet.Reports()[1].problem.find("size changed"), std::string::npos);
+}
+
+} // namespace
