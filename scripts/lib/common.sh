@@ -29,10 +29,23 @@ start_xvfb() {
   rm -f "$display_file"
   if [[ -z $number ]]; then
     echo "$(basename "$0"): the virtual display (Xvfb) did not start" >&2
-    kill "$XVFB_PID" 2>/dev/null || true
+    stop_background "$XVFB_PID"
     return 1
   fi
   export DISPLAY=:$number
+}
+
+# stop_background PID...: ends these background jobs of this shell and waits for them. One that
+# has ended already is left alone: the system may have given its pid to another process since,
+# which a plain kill would then end.
+stop_background() {
+  local running pid
+  running=" $(jobs -pr | tr '\n' ' ') "
+  for pid in "$@"; do
+    [[ -n $pid && $running == *" $pid "* ]] || continue
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
 }
 
 # use_wine_prefix DIR: Wine keeps its state in DIR, quiet and without the .NET and HTML

@@ -1,7 +1,7 @@
 // The quarix-devsim program as demos and scripts use it: several devices on consecutive
 // loopback addresses, upgraded with quarix-cli, stopped cleanly by a signal.
 #include "child_process.h"
-#include "upgrade_test_support.h"
+#include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,29 +28,30 @@ TEST(DevsimProgram, ServesEachDeviceAndStopsOnSignal) {
         const std::string digest = folder.WriteFile("fw.bin", 20000);
         BackgroundChild devsim(kDevsim, {"--address", "127.0.0.2", "--devices", "3", "--port", "0",
                                          "--no-discovery", "--store", folder.PathOf("got")});
-        ASSERT_TRUE(devsim.WaitForText("ready\n", 10000)) << devsim.Err();
+        ASSERT_TRUE(devsim.WaitForText("ready\n", 10000)) << devsim;
 
         for (const std::string address : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
             const std::string port = ListeningPort(devsim.Err(), address);
-            ASSERT_FALSE(port.empty()) << devsim.Err();
+            ASSERT_FALSE(port.empty()) << devsim;
             const ChildResult upgrade =
                 RunChild(kCli, {"upgrade", "--port", port, address, folder.PathOf("fw.bin")});
-            EXPECT_EQ(upgrade.exitStatus, 0) << address << "\n" << upgrade.out;
-            EXPECT_TRUE(devsim.WaitForText(address + ":" + port + ": connection closed", 5000));
+            EXPECT_EQ(upgrade.exitStatus, 0) << address << "\n" << upgrade;
+            EXPECT_TRUE(devsim.WaitForText(address + ":" + port + ": connection closed", 5000))
+                << devsim;
         }
 
-        EXPECT_EQ(devsim.Stop(signal, 5000), 0) << devsim.Err();
-        EXPECT_NE(devsim.Err().find("stopping"), std::string::npos);
+        EXPECT_EQ(devsim.Stop(signal, 5000), 0) << devsim;
+        const std::string log = devsim.Err();
+        EXPECT_NE(log.find("stopping"), std::string::npos) << devsim;
         EXPECT_EQ(std::count_if(std::filesystem::directory_iterator(folder.Path() / "got"), {},
                                 [](const auto&) { return true; }),
                   3);
         const std::string logged = "image complete: 20000 bytes, sha256 " + digest;
         size_t count = 0;
-        for (size_t at = devsim.Err().find(logged); at != std::string::npos;
-             at = devsim.Err().find(logged, at + 1)) {
+        for (size_t at = log.find(logged); at != std::string::npos; at = log.find(logged, at + 1)) {
             ++count;
         }
-        EXPECT_EQ(count, 3u) << devsim.Err();
+        EXPECT_EQ(count, 3u) << devsim;
     }
 }
 
@@ -71,6 +72,7 @@ TEST(DevsimProgram, BadOptionsAreUsageErrors) {
     };
     for (const auto& c : cases) {
         const ChildResult result = RunChild(kDevsim, c.arguments);
+        SCOPED_TRACE(result);
         EXPECT_EQ(result.exitStatus, 2) << c.line;
         EXPECT_EQ(result.err, "quarix-devsim: " + std::string(c.line) +
                                   "\nRun with --help for more information.\n");

@@ -12,5 +12,4 @@ target_include_directories(interrupts_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
                            ${PROJECT_SOURCE_DIR}/cli)
 target_link_libraries(interrupts_tests PRIVATE GTest::gtest_main)
 quarix_warnings(interrupts_tests)
-add_test(NAME interrupts_tests COMMAND interrupts_tests)
-set_tests_properties(interrupts_tests PROPERTIES TIMEOUT 120)
+quarix_discover_tests(interrupts_tests)

@@ -11,20 +11,12 @@ namespace {
 
 const std::string kCli = QUARIX_CLI;
 
-BootBehaviour Behaviour(BootVerdict verdict, uint32_t status = 0, bool wrongMagic = false) {
-    BootBehaviour behaviour;
-    behaviour.verdict = verdict;
-    behaviour.status = status;
-    behaviour.wrongMagic = wrongMagic;
-    return behaviour;
-}
-
 // A device on a free port of 127.0.0.1, a firmware file, and the command line to upgrade it.
 class CliUpgrade {
 public:
     explicit CliUpgrade(const BootBehaviour& behaviour, const std::string& fileName = "fw.bin",
                         size_t fileBytes = 5000)
-        : m_device(Options(behaviour)) {
+        : m_device({.port = 0, .behaviour = behaviour}) {
         m_started = m_device.Start();
         m_digest = m_folder.WriteFile(fileName, fileBytes);
         m_file = m_folder.PathOf(fileName);
@@ -45,13 +37,6 @@ public:
     }
 
 private:
-    static BootServiceOptions Options(const BootBehaviour& behaviour) {
-        BootServiceOptions options;
-        options.port = 0;
-        options.behaviour = behaviour;
-        return options;
-    }
-
     BootService m_device;
     bool m_started = false;
     TempFolder m_folder;
@@ -70,33 +55,33 @@ struct OutcomeCase {
 
 const OutcomeCase kOutcomeCases[] = {
     {"success",
-     Behaviour(BootVerdict::Reply),
+     {.verdict = BootVerdict::Reply},
      {},
      "fw.bin",
      0,
      "The upgrade procedure has succeeded and the device is restarting..."},
     {"device_side_failure",
-     Behaviour(BootVerdict::Reply, 5),
+     {.status = 5},
      {},
      "fw.bin",
      5,
      "Upgrade failed. Device side upgrade failed"},
-    {"wrong_magic", Behaviour(BootVerdict::Reply, 0, true), {}, "fw.bin", 1, "Upgrade failed"},
-    {"closed_without_verdict", Behaviour(BootVerdict::Close), {}, "fw.bin", 1, "Upgrade failed"},
+    {"wrong_magic", {.wrongMagic = true}, {}, "fw.bin", 1, "Upgrade failed"},
+    {"closed_without_verdict", {.verdict = BootVerdict::Close}, {}, "fw.bin", 1, "Upgrade failed"},
     {"no_verdict",
-     Behaviour(BootVerdict::NoReply),
+     {.verdict = BootVerdict::NoReply},
      {"--reply-timeout", "1"},
      "fw.bin",
      6,
      "Receive data timeout"},
     {"missing_file",
-     Behaviour(BootVerdict::Reply),
+     {.verdict = BootVerdict::Reply},
      {},
      nullptr,
      4,
      "Error sending upgrade package"},
     {"chinese_file_name",
-     Behaviour(BootVerdict::Reply),
+     {.verdict = BootVerdict::Reply},
      {},
      "\xE5\x9B\xBA\xE4\xBB\xB6.bin",
      0,
@@ -112,8 +97,9 @@ TEST_P(CliOutcomeTest, ExitStatusAndLastLine) {
     const std::string file = c.fileName ? upgrade.File() : upgrade.File() + ".missing";
 
     const ChildResult result = upgrade.Run(c.options, file);
+    SCOPED_TRACE(result);
 
-    EXPECT_EQ(result.exitStatus, c.exitStatus) << result.out << result.err;
+    EXPECT_EQ(result.exitStatus, c.exitStatus);
     EXPECT_EQ(LastLine(result.out), c.lastLine);
     EXPECT_EQ(result.out.rfind("Connecting device...\n", 0), 0u) << result.out;
     // Not a terminal: no progress drawing, no noise.
@@ -127,9 +113,10 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliOutcomeTest, ::testing::ValuesIn(kOutcomeCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Cli, SuccessShowsTheDialogsStatusTextsInOrder) {
-    CliUpgrade upgrade(Behaviour(BootVerdict::Reply));
+    CliUpgrade upgrade({});
     ASSERT_TRUE(upgrade.Started());
     const ChildResult result = upgrade.Run({}, upgrade.File());
+    SCOPED_TRACE(result);
     EXPECT_EQ(result.out, "Connecting device...\n"
                           "Start sending data....\n"
                           "Please wait while upgrading the program....\n"
@@ -143,6 +130,7 @@ TEST(Cli, NoDeviceListeningIsNotConnected) {
     folder.WriteFile("fw.bin", 10);
     const ChildResult result = RunChild(
         kCli, {"upgrade", "--port", std::to_string(port), "127.0.0.1", folder.PathOf("fw.bin")});
+    SCOPED_TRACE(result);
     EXPECT_EQ(result.exitStatus, 3);
     EXPECT_EQ(LastLine(result.out), "Failed to connect device");
 }
@@ -157,21 +145,21 @@ struct JsonCase {
 
 const JsonCase kJsonCases[] = {
     {"success",
-     Behaviour(BootVerdict::Reply),
+     {.verdict = BootVerdict::Reply},
      {},
      0,
      R"(\{"outcome":"succeeded","status_text":"The upgrade procedure has succeeded and the )"
      R"(device is restarting\.\.\.","bytes_sent":5000,"file_bytes":5000,"seconds":[0-9]+(\.[0-9]+)?,)"
      R"("status":0\}\n)"},
     {"device_side_failure",
-     Behaviour(BootVerdict::Reply, 4294967295u),
+     {.status = 4294967295u},
      {},
      5,
      R"(\{"outcome":"device_failed","status_text":"Upgrade failed\. Device side upgrade failed",)"
      R"("bytes_sent":5000,"file_bytes":5000,"seconds":[0-9.]+,"status":4294967295\}\n)"},
     // No verdict came, so there is no status word to report.
     {"no_verdict",
-     Behaviour(BootVerdict::NoReply),
+     {.verdict = BootVerdict::NoReply},
      {"--reply-timeout", "0"},
      6,
      R"(\{"outcome":"no_reply","status_text":"Receive data timeout","bytes_sent":5000,)"
@@ -188,6 +176,7 @@ TEST_P(CliJsonTest, OneObjectOnStdout) {
     options.push_back("--json");
 
     const ChildResult result = upgrade.Run(options, upgrade.File());
+    SCOPED_TRACE(result);
 
     EXPECT_EQ(result.exitStatus, c.exitStatus);
     EXPECT_TRUE(std::regex_match(result.out, std::regex(c.pattern))) << result.out;
@@ -249,6 +238,7 @@ class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(CliUsageTest, OneLineNamingTheValueThenTheHint) {
     const ChildResult result = RunChild(kCli, GetParam().arguments);
+    SCOPED_TRACE(result);
     EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.err,
               std::string(GetParam().line) + "\nRun with --help for more information.\n");
@@ -283,6 +273,7 @@ class CliHelpTest : public ::testing::TestWithParam<HelpCase> {};
 
 TEST_P(CliHelpTest, ListsEveryOptionWithItsDefaultAndExits0) {
     const ChildResult result = RunChild(kCli, GetParam().arguments);
+    SCOPED_TRACE(result);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.err, "");
     for (const std::string& line : GetParam().lines) {
@@ -296,17 +287,16 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliHelpTest, ::testing::ValuesIn(kHelpCases),
 
 TEST(Cli, Version) {
     const ChildResult version = RunChild(kCli, {"--version"});
-    EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_TRUE(std::regex_match(version.out, std::regex("quarix-cli [0-9.]+\n"))) << version.out;
+    EXPECT_EQ(version.exitStatus, 0) << version;
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("quarix-cli [0-9.]+\n"))) << version;
 }
 
 TEST(Cli, TerminalGetsProgressBarAndWaitingIndicator) {
-    BootBehaviour behaviour = Behaviour(BootVerdict::Reply);
-    behaviour.replyDelayMs = 700;
-    CliUpgrade upgrade(behaviour, "fw.bin", 3 << 20);
+    CliUpgrade upgrade({.replyDelayMs = 700}, "fw.bin", 3 << 20);
     ASSERT_TRUE(upgrade.Started());
 
     const ChildResult result = upgrade.Run({}, upgrade.File(), true);
+    SCOPED_TRACE(result);
 
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_NE(result.err.find("100%  3.0 MiB / 3.0 MiB"), std::string::npos) << result.err;

@@ -4,15 +4,6 @@
 
 namespace {
 
-// The socket library is started once for the whole test program, as the application does.
-class SocketLibraryEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_EQ(StartSocketLibrary(), 0); }
-    void TearDown() override { StopSocketLibrary(); }
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new SocketLibraryEnvironment);
-
 Socket BoundStream(uint16_t* port) {
     Socket s(OpenSocket(SOCK_STREAM));
     sockaddr_in local = LoopbackEndpoint(0);

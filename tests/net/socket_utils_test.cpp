@@ -70,11 +70,12 @@ TEST(ConnectTimeout, ConnectsToAListener) {
     EXPECT_LT(watch.Ms(), 1000);
     Socket server = Accept(listener);
     ASSERT_GT(server.Get(), 0);
-    // Connected, and left non-blocking: nothing to read yet is not a wait.
+    // Connected, and left non-blocking: nothing to read yet is not a wait (a blocking
+    // receive would never return; the bound only keeps a loaded machine's pauses out).
     char byte = 0;
     Stopwatch recvWatch;
     EXPECT_LT(recv(client.Get(), &byte, 1, 0), 0);
-    EXPECT_LT(recvWatch.Ms(), 100);
+    EXPECT_LT(recvWatch.Ms(), 1000);
     ASSERT_EQ(SendAll(client.Get(), "ok", 2, 1000), 2);
     char received[2] = {};
     ASSERT_EQ(RecvAll(server.Get(), received, 2, 1000), 2);
@@ -102,7 +103,8 @@ TEST(ConnectTimeout, RefusedConnectionFailsOnlyWhenTheLimitHasPassed) {
 TEST(ConnectTimeout, UnresolvableAddressFailsAtOnce) {
     Stopwatch watch;
     EXPECT_EQ(ConnectTimeout("255.255.255.255", 9500, 2000), -1);
-    EXPECT_LT(watch.Ms(), 90);
+    // No connection is tried: that would take the 100 ms pause and a 2-second wait.
+    EXPECT_LT(watch.Ms(), 1000);
 }
 
 TEST(Transfer, NothingAskedOrNoBudgetReturnsZeroAtOnce) {
@@ -118,7 +120,8 @@ TEST(Transfer, NothingAskedOrNoBudgetReturnsZeroAtOnce) {
         Stopwatch watch;
         EXPECT_EQ(RecvAll(pair.client.Get(), buffer, c.count, c.budget), 0) << c.count;
         EXPECT_EQ(SendAll(pair.client.Get(), "xyz", c.count, c.budget), 0) << c.count;
-        EXPECT_LT(watch.Ms(), 50);
+        // Less than one 200 ms receive slice: no wait was made.
+        EXPECT_LT(watch.Ms(), 200);
     }
     // Nothing was taken from or given to the connection.
     ASSERT_EQ(RecvAll(pair.client.Get(), buffer, 3, 1000), 3);

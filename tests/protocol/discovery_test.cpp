@@ -1,10 +1,10 @@
 // Searches through 127.0.0.1 against simulated devices on 127.0.0.x, with real sockets.
 #include "discovery.h"
-#include "discovery_host.h"
 #include "discovery_responder.h"
 #include "multicast.h"
 #include "request_socket.h"
 #include "socket_api.h"
+#include "wine.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,7 @@ constexpr int kQuietMs = 400;
 
 class Discovery : public ::testing::Test {
 protected:
-    void SetUp() override { StartSocketLibrary(); }
-    void TearDown() override {
-        m_devices.clear();
-        StopSocketLibrary();
-    }
+    void TearDown() override { m_devices.clear(); }
 
     // A simulated device on `address` that reports it with the given boot port.
     DiscoveryResponder& AddDevice(const std::string& address, int32_t bootPort,
@@ -89,9 +85,10 @@ TEST_F(Discovery, RequestGoesToTheGroupFromTheReplyPort) {
 }
 
 TEST_F(Discovery, RepliesAreListedInArrivalOrder) {
-    AddDevice("127.0.0.1", 9501, DiscoveryAnswer::Normal, 240);
+    // 200 ms apart, and 200 ms within the quiet time: wide enough for a loaded machine.
+    AddDevice("127.0.0.1", 9501, DiscoveryAnswer::Normal, 400);
     AddDevice("127.0.0.2", 9502, DiscoveryAnswer::Normal, 0);
-    AddDevice("127.0.0.3", 9503, DiscoveryAnswer::Normal, 120);
+    AddDevice("127.0.0.3", 9503, DiscoveryAnswer::Normal, 200);
     const std::vector<DeviceRecord> found = Search();
     ASSERT_EQ(3u, found.size());
     EXPECT_STREQ("127.0.0.2", found[0].address);
@@ -129,7 +126,7 @@ class DiscoveryFault : public Discovery, public ::testing::WithParamInterface<Fa
 TEST_P(DiscoveryFault, FaultyRepliesAreSkippedOthersListed) {
     const FaultCase& c = GetParam();
     AddDevice("127.0.0.2", 9500, c.answer, 0);
-    AddDevice("127.0.0.3", 9600, DiscoveryAnswer::Normal, 100);
+    AddDevice("127.0.0.3", 9600, DiscoveryAnswer::Normal, 200);
     const std::vector<DeviceRecord> found = Search();
     ASSERT_EQ(static_cast<size_t>(c.listed + 1), found.size());
     for (int i = 0; i < c.listed; ++i) {
@@ -161,12 +158,13 @@ TEST_F(Discovery, NoDeviceEndsOneQuietTimeAfterTheRequest) {
     EXPECT_LT(took.count(), 1800);
 }
 
-// A malformed reply 300 ms into a 500 ms quiet time, a sound one at 650 ms: the
-// sound one is only listed when the malformed datagram started a new quiet time.
+// A malformed reply 500 ms into a 1000 ms quiet time, a sound one at 1250 ms: the sound one
+// is only listed when the malformed datagram started a new quiet time. Either way is 250 ms
+// from the edge, so that a loaded machine's late timers do not decide it.
 TEST_F(Discovery, EveryDatagramRestartsTheQuietTime) {
-    AddDevice("127.0.0.2", 9500, DiscoveryAnswer::WrongMagic, 300);
-    AddDevice("127.0.0.3", 9600, DiscoveryAnswer::Normal, 650);
-    const std::vector<DeviceRecord> found = Search(500);
+    AddDevice("127.0.0.2", 9500, DiscoveryAnswer::WrongMagic, 500);
+    AddDevice("127.0.0.3", 9600, DiscoveryAnswer::Normal, 1250);
+    const std::vector<DeviceRecord> found = Search(1000);
     ASSERT_EQ(1u, found.size());
     EXPECT_STREQ("127.0.0.3", found[0].address);
 }

@@ -23,39 +23,69 @@ struct VerdictCase {
     int maxWaitMs; // and at most this long (generous: loaded machines, Wine)
 };
 
-BootBehaviour Reply(uint32_t status, bool wrongMagic = false, int delayMs = 0) {
-    BootBehaviour behaviour;
-    behaviour.status = status;
-    behaviour.wrongMagic = wrongMagic;
-    behaviour.replyDelayMs = delayMs;
-    return behaviour;
-}
-
-BootBehaviour Verdict(BootVerdict verdict) {
-    BootBehaviour behaviour;
-    behaviour.verdict = verdict;
-    return behaviour;
-}
-
 const VerdictCase kVerdictCases[] = {
-    {"accepted", Reply(0), 100000, 100, 8, UpgradeOutcome::Succeeded, 0, 1500},
-    {"empty_image_accepted", Reply(0), 0, 100, 8, UpgradeOutcome::Succeeded, 0, 1500},
-    {"device_side_failure", Reply(1), 5000, 100, 8, UpgradeOutcome::DeviceFailed, 0, 1500},
-    {"wrong_magic_with_status_0", Reply(0, true), 5000, 100, 8, UpgradeOutcome::Failed, 0, 1500},
+    {"accepted", {}, 100000, 100, 8, UpgradeOutcome::Succeeded, 0, 1500},
+    {"empty_image_accepted", {}, 0, 100, 8, UpgradeOutcome::Succeeded, 0, 1500},
+    {"device_side_failure", {.status = 1}, 5000, 100, 8, UpgradeOutcome::DeviceFailed, 0, 1500},
+    {"wrong_magic_with_status_0",
+     {.wrongMagic = true},
+     5000,
+     100,
+     8,
+     UpgradeOutcome::Failed,
+     0,
+     1500},
     // Answers after two of the 1-second waits have passed.
-    {"late_verdict_within_the_waits", Reply(0, false, 2200), 5000, 4, 8, UpgradeOutcome::Succeeded,
-     2000, 3900},
-    {"verdict_after_the_waits", Reply(0, false, 3500), 5000, 2, 10, UpgradeOutcome::NoReply, 1900,
+    {"late_verdict_within_the_waits",
+     {.replyDelayMs = 2200},
+     5000,
+     4,
+     8,
+     UpgradeOutcome::Succeeded,
+     2000,
+     3900},
+    {"verdict_after_the_waits",
+     {.replyDelayMs = 3500},
+     5000,
+     2,
+     10,
+     UpgradeOutcome::NoReply,
+     1900,
      3400},
-    {"no_verdict", Verdict(BootVerdict::NoReply), 5000, 2, 10, UpgradeOutcome::NoReply, 1900, 3400},
-    {"no_waits_at_all", Verdict(BootVerdict::NoReply), 5000, 0, 10, UpgradeOutcome::NoReply, 0,
+    {"no_verdict",
+     {.verdict = BootVerdict::NoReply},
+     5000,
+     2,
+     10,
+     UpgradeOutcome::NoReply,
+     1900,
+     3400},
+    {"no_waits_at_all",
+     {.verdict = BootVerdict::NoReply},
+     5000,
+     0,
+     10,
+     UpgradeOutcome::NoReply,
+     0,
      200},
     // A closed connection makes the socket readable: the end comes at once, not after 100 s.
-    {"closed_without_verdict", Verdict(BootVerdict::Close), 5000, 100, 0, UpgradeOutcome::Failed, 0,
+    {"closed_without_verdict",
+     {.verdict = BootVerdict::Close},
+     5000,
+     100,
+     0,
+     UpgradeOutcome::Failed,
+     0,
      1500},
     // The reply wait gives up once 2 s pass without the rest of the verdict.
-    {"half_verdict_then_silence", Verdict(BootVerdict::HalfReply), 5000, 100, 4,
-     UpgradeOutcome::Failed, 1900, 3900},
+    {"half_verdict_then_silence",
+     {.verdict = BootVerdict::HalfReply},
+     5000,
+     100,
+     4,
+     UpgradeOutcome::Failed,
+     1900,
+     3900},
 };
 
 class VerdictTest : public ::testing::TestWithParam<VerdictCase> {};
@@ -153,31 +183,22 @@ struct TransferCase {
     int minSendMs;
 };
 
-BootBehaviour Stall(int ms, int64_t afterBytes) {
-    BootBehaviour behaviour;
-    behaviour.stallMs = ms;
-    behaviour.stallAfterBytes = afterBytes;
-    return behaviour;
-}
-
-BootBehaviour ReadRate(int bytesPerSecond) {
-    BootBehaviour behaviour;
-    behaviour.readRateBytesPerSecond = bytesPerSecond;
-    return behaviour;
-}
-
-BootBehaviour ResetAfter(int64_t bytes) {
-    BootBehaviour behaviour;
-    behaviour.resetAfterBytes = bytes;
-    return behaviour;
-}
-
 const TransferCase kTransferCases[] = {
-    {"stall_longer_than_the_piece_budget", Stall(4000, 65536), 1 << 20, 1000, -4, 900},
-    {"stall_shorter_than_the_piece_budget", Stall(700, 65536), 1 << 20, 3000, 0, 600},
+    {"stall_longer_than_the_piece_budget",
+     {.stallMs = 4000, .stallAfterBytes = 65536},
+     1 << 20,
+     1000,
+     -4,
+     900},
+    {"stall_shorter_than_the_piece_budget",
+     {.stallMs = 700, .stallAfterBytes = 65536},
+     1 << 20,
+     3000,
+     0,
+     600},
     // However slow, a transfer that keeps moving never runs out of budget.
-    {"slow_but_steady_device", ReadRate(150000), 300000, 1000, 0, 1500},
-    {"reset_mid_image", ResetAfter(32768), 1 << 20, 20000, -4, 0},
+    {"slow_but_steady_device", {.readRateBytesPerSecond = 150000}, 300000, 1000, 0, 1500},
+    {"reset_mid_image", {.resetAfterBytes = 32768}, 1 << 20, 20000, -4, 0},
 };
 
 class TransferTest : public ::testing::TestWithParam<TransferCase> {};

@@ -1,36 +1,16 @@
-// Shared pieces of the upgrade tests: firmware files in a private folder, and one upgrade
-// exchange against a simulated device on 127.0.0.1, with what it returned and how long it took.
+// One upgrade exchange against a simulated device on 127.0.0.1, with what it returned and how
+// long it took; with the firmware files and free ports the upgrade tests use.
 #pragma once
 
 #include "boot_service.h"
+#include "temp_folder.h"
+#include "unused_port.h"
 #include "upgrade_exchange.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& Path() const { return m_path; }
-    // A file of `size` pseudo-random bytes named utf8Name; returns its SHA-256.
-    std::string WriteFile(const std::string& utf8Name, size_t size) const;
-    // The UTF-8 path of utf8Name inside the folder, as SendFirmware takes it.
-    std::string PathOf(const std::string& utf8Name) const;
-
-private:
-    std::filesystem::path m_path;
-};
-
-std::string Utf8(const std::filesystem::path& path);
-std::filesystem::path FromUtf8(const std::string& text);
 
 struct ExchangeSettings {
     UpgradeLimits limits;
@@ -50,6 +30,3 @@ ExchangeResult RunExchange(uint16_t port, const std::string& path,
 
 // The one session the device recorded for the exchange just run.
 BootSession OnlySession(const BootService& device);
-
-// A port on 127.0.0.1 that a simulated device held a moment ago and nobody listens on now.
-uint16_t UnusedPort();

@@ -64,7 +64,7 @@ private:
 // A simulated device's boot service on 127.0.0.1, on a free port.
 class Device {
 public:
-    explicit Device(BootBehaviour behaviour = {}) : m_service(Options(behaviour)) {
+    explicit Device(BootBehaviour behaviour = {}) : m_service({.port = 0, .behaviour = behaviour}) {
         EXPECT_TRUE(m_service.Start());
     }
     std::string Port() const { return std::to_string(m_service.Port()); }
@@ -72,12 +72,6 @@ public:
     BootService& Service() { return m_service; }
 
 private:
-    static BootServiceOptions Options(BootBehaviour behaviour) {
-        BootServiceOptions options;
-        options.port = 0;
-        options.behaviour = behaviour;
-        return options;
-    }
     BootService m_service;
 };
 
@@ -246,23 +240,14 @@ TEST_P(UpgradeOutcomes, TheVerdictEndsInTheStatusLine) {
     EXPECT_EQ(device.Service().Sessions()[0].imageBytes, 5000u);
 }
 
-BootBehaviour Verdict(BootVerdict verdict, uint32_t status = 0, bool wrongMagic = false) {
-    BootBehaviour b;
-    b.verdict = verdict;
-    b.status = status;
-    b.wrongMagic = wrongMagic;
-    return b;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Verdicts, UpgradeOutcomes,
     ::testing::Values(
-        Outcome{"Accepted", Verdict(BootVerdict::Reply, 0),
-                "The upgrade procedure has succeeded and the device is restarting..."},
-        Outcome{"Refused", Verdict(BootVerdict::Reply, 1),
-                "Upgrade failed. Device side upgrade failed"},
-        Outcome{"WrongMagic", Verdict(BootVerdict::Reply, 0, true), "Upgrade failed"},
-        Outcome{"Closed", Verdict(BootVerdict::Close), "Upgrade failed"}),
+        Outcome{
+            "Accepted", {}, "The upgrade procedure has succeeded and the device is restarting..."},
+        Outcome{"Refused", {.status = 1}, "Upgrade failed. Device side upgrade failed"},
+        Outcome{"WrongMagic", {.wrongMagic = true}, "Upgrade failed"},
+        Outcome{"Closed", {.verdict = BootVerdict::Close}, "Upgrade failed"}),
     [](const ::testing::TestParamInfo<Outcome>& info) { return info.param.name; });
 
 TEST(UpgradeDialog, AFirmwarePathBeyondAsciiIsSent) {

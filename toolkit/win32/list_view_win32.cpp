@@ -12,6 +12,21 @@ LRESULT Send(backend::Window window, UINT message, WPARAM wparam, LPARAM lparam)
     return SendMessageW(static_cast<HWND>(window), message, wparam, lparam);
 }
 
+// GetDpiForWindow came with Windows 10 1607; before it every monitor had the system's DPI, which
+// the window's device context tells. Looked up at run time so the program still starts there.
+int WindowDpi(HWND window) {
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto dpiForWindow = reinterpret_cast<DpiForWindow>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (dpiForWindow) {
+        return static_cast<int>(dpiForWindow(window));
+    }
+    HDC dc = GetDC(window);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
+    ReleaseDC(window, dc);
+    return dpi;
+}
+
 } // namespace
 
 void backend::ListSetExtendedStyle(Window list, uint32_t style) {
@@ -26,8 +41,7 @@ void backend::ListInsertColumn(Window list, int column, const std::string& headi
     col.fmt = format;
     // Widths come in pixels at 96 DPI. The program is per-monitor DPI aware, so they grow with
     // the monitor's scale as the dialog's layout in dialog units does.
-    col.cx = MulDiv(width, static_cast<int>(GetDpiForWindow(static_cast<HWND>(list))),
-                    USER_DEFAULT_SCREEN_DPI);
+    col.cx = MulDiv(width, WindowDpi(static_cast<HWND>(list)), USER_DEFAULT_SCREEN_DPI);
     col.pszText = text.data();
     col.iSubItem = column;
     Send(list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&col));

@@ -308,13 +308,16 @@ TEST_F(ExecutableResources, VersionBlock) {
         << "the About box shows the same notice";
 }
 
-TEST_F(ExecutableResources, ManifestAsksForCommonControlsSix) {
+TEST_F(ExecutableResources, ManifestAsksForCommonControlsSixAndPerMonitorScaling) {
     DWORD size = 0;
     const BYTE* manifest = Resource(RT_MANIFEST, 1, &size);
     ASSERT_NE(manifest, nullptr);
     std::string text(reinterpret_cast<const char*>(manifest), size);
     EXPECT_NE(text.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     EXPECT_NE(text.find("version=\"6.0.0.0\""), std::string::npos);
+    // Without it Windows stretches the window's bitmap on a 150 % screen, and the text blurs.
+    EXPECT_NE(text.find(">PerMonitorV2, PerMonitor</dpiAwareness>"), std::string::npos) << text;
+    EXPECT_NE(text.find(">true/pm</dpiAware>"), std::string::npos) << text;
 }
 
 } // namespace

@@ -1,10 +1,9 @@
 #include "emulation.h"
 
-#include <windows.h>
+#include "wine.h"
 
 std::string BindEmulationGap() {
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) {
+    if (!RunsUnderWine()) {
         return {};
     }
     return "under Wine a UDP socket bound to an address follows Linux rules: it accepts "

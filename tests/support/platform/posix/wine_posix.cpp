@@ -1,4 +1,4 @@
-#include "discovery_host.h"
+#include "wine.h"
 
 bool RunsUnderWine() {
     return false;

@@ -1,5 +1,0 @@
-#include "emulation.h"
-
-std::string BindEmulationGap() {
-    return {};
-}

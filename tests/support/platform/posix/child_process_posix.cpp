@@ -1,0 +1,293 @@
+#include "child_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// Every descriptor the test opens for a child is closed on exec, so that a child holds only
+// its own standard streams and never another child's pipe.
+bool OpenPipe(int ends[2]) {
+    return pipe2(ends, O_CLOEXEC) == 0;
+}
+
+// A pseudo-terminal: the parent reads the master, the child writes to the slave.
+bool OpenTerminal(int* master, int* slave) {
+    *master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (*master < 0 || grantpt(*master) != 0 || unlockpt(*master) != 0) {
+        return false;
+    }
+    *slave = open(ptsname(*master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    return *slave >= 0;
+}
+
+// The null-terminated argument vector posix_spawn wants; it points into the strings given.
+std::vector<char*> ArgumentVector(const std::string& program,
+                                  const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Starts program with the given descriptors as its stdout (when outFd >= 0) and stderr;
+// standard input is the test's own. The pid, or -1.
+pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, int outFd,
+            int errFd) {
+    std::vector<char*> argv = ArgumentVector(program, arguments);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    }
+    posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+        pid = -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+ChildEnd EndFromStatus(int status, long long ms) {
+    ChildEnd end;
+    end.ms = ms;
+    if (WIFEXITED(status)) {
+        end.kind = ChildEnd::Kind::Exited;
+        end.code = WEXITSTATUS(status);
+    } else {
+        end.kind = ChildEnd::Kind::Signalled;
+        end.code = WTERMSIG(status);
+    }
+    return end;
+}
+
+// Reaps the child, killing it once the deadline has passed. The pid stays ours until
+// waitpid has reported it, so no signal here can reach another process.
+ChildEnd Reap(pid_t pid, long long startMs, Clock::time_point deadline) {
+    int status = 0;
+    for (;;) {
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid) {
+            return EndFromStatus(status, NowMs() - startMs);
+        }
+        if (got < 0 && errno != EINTR) {
+            return ChildEnd{};
+        }
+        if (Clock::now() >= deadline) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ChildEnd end;
+    end.kind = ChildEnd::Kind::Killed;
+    end.ms = NowMs() - startMs;
+    return end;
+}
+
+} // namespace
+
+std::string ChildEnd::Describe() const {
+    const std::string after = " after " + std::to_string(ms) + " ms";
+    switch (kind) {
+    case Kind::NotStarted:
+        return "could not be started";
+    case Kind::Running:
+        return "still running";
+    case Kind::Exited:
+        return "exited with status " + std::to_string(code) + after;
+    case Kind::Signalled: {
+        const char* name = sigabbrev_np(code);
+        return "ended by signal " + (name ? "SIG" + std::string(name) : std::to_string(code)) +
+               " (" + strsignal(code) + ")" + after;
+    }
+    case Kind::Killed:
+        break;
+    }
+    return "outlived its time limit and was killed" + after;
+}
+
+std::ostream& operator<<(std::ostream& stream, const ChildResult& result) {
+    return stream << "the child " << result.end.Describe() << "\n--- its stdout:\n"
+                  << result.out << "\n--- its stderr:\n"
+                  << result.err << "\n---";
+}
+
+ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                     bool stderrTerminal, int limitSeconds) {
+    ChildResult result;
+    int outPipe[2];
+    int errRead = -1;
+    int errWrite = -1;
+    if (!OpenPipe(outPipe)) {
+        return result;
+    }
+    bool opened = false;
+    if (stderrTerminal) {
+        opened = OpenTerminal(&errRead, &errWrite);
+    } else {
+        int errPipe[2];
+        opened = OpenPipe(errPipe);
+        errRead = opened ? errPipe[0] : -1;
+        errWrite = opened ? errPipe[1] : -1;
+    }
+    const long long startMs = NowMs();
+    const pid_t pid = opened ? Spawn(program, arguments, outPipe[1], errWrite) : -1;
+    for (const int fd : {outPipe[1], errWrite}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+    if (pid < 0) {
+        close(outPipe[0]);
+        if (errRead >= 0) {
+            close(errRead);
+        }
+        return result;
+    }
+
+    const auto deadline = Clock::now() + std::chrono::seconds(limitSeconds);
+    pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errRead, POLLIN, 0}};
+    std::string* sinks[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0 && Clock::now() < deadline) {
+        const int ready = poll(streams, 2, 100);
+        if (ready < 0 && errno != EINTR) {
+            break;
+        }
+        for (int i = 0; ready > 0 && i < 2; ++i) {
+            if (streams[i].fd < 0 || streams[i].revents == 0) {
+                continue;
+            }
+            char buffer[4096];
+            const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                sinks[i]->append(buffer, static_cast<size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                // End of a pipe, or EIO from a terminal whose last writer closed.
+                close(streams[i].fd);
+                streams[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    result.end = Reap(pid, startMs, deadline);
+    result.exitStatus = result.end.ExitStatus();
+    // Read ends are closed only after the child has gone: it never writes into a closed pipe.
+    for (const pollfd& stream : streams) {
+        if (stream.fd >= 0) {
+            close(stream.fd);
+        }
+    }
+    return result;
+}
+
+std::string LastLine(const std::string& text) {
+    size_t end = text.find_last_not_of("\r\n");
+    if (end == std::string::npos) {
+        return {};
+    }
+    const size_t start = text.find_last_of('\n', end);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+BackgroundChild::BackgroundChild(const std::string& program,
+                                 const std::vector<std::string>& arguments) {
+    int errPipe[2];
+    if (!OpenPipe(errPipe)) {
+        m_errEnded = true;
+        return;
+    }
+    m_startMs = NowMs();
+    m_pid = Spawn(program, arguments, -1, errPipe[1]);
+    close(errPipe[1]);
+    if (m_pid < 0) {
+        close(errPipe[0]);
+        m_errEnded = true;
+        return;
+    }
+    m_end.kind = ChildEnd::Kind::Running;
+    m_reader = std::thread([this, fd = errPipe[0]] { Read(fd); });
+}
+
+BackgroundChild::~BackgroundChild() {
+    if (m_pid > 0) {
+        Stop(SIGKILL, 5000);
+    }
+    if (m_reader.joinable()) {
+        m_reader.join();
+    }
+}
+
+void BackgroundChild::Read(int fd) {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        std::lock_guard lock(m_mutex);
+        if (got <= 0) {
+            m_errEnded = true;
+            m_changed.notify_all();
+            break;
+        }
+        m_err.append(buffer, static_cast<size_t>(got));
+        m_changed.notify_all();
+    }
+    close(fd);
+}
+
+std::string BackgroundChild::Err() const {
+    std::lock_guard lock(m_mutex);
+    return m_err;
+}
+
+bool BackgroundChild::WaitForText(const std::string& text, int limitMs) {
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(limitMs), [&] {
+        return m_errEnded || m_err.find(text) != std::string::npos;
+    }) && m_err.find(text) != std::string::npos;
+}
+
+int BackgroundChild::Stop(int signal, int limitMs) {
+    if (m_pid <= 0) {
+        return m_end.ExitStatus();
+    }
+    kill(m_pid, signal);
+    m_end = Reap(m_pid, m_startMs, Clock::now() + std::chrono::milliseconds(limitMs));
+    m_pid = -1;
+    // The child has gone, so its stderr ends: everything it wrote is in Err() now.
+    if (m_reader.joinable()) {
+        m_reader.join();
+    }
+    return m_end.ExitStatus();
+}
+
+std::ostream& operator<<(std::ostream& stream, const BackgroundChild& child) {
+    return stream << "the background child " << child.End().Describe() << "\n--- its stderr:\n"
+                  << child.Err() << "\n---";
+}

@@ -1,0 +1,26 @@
+// Firmware files for the tests, in a private folder under the system's temporary folder.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// A folder of its own under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& Path() const { return m_path; }
+    // A file of `size` pseudo-random bytes named utf8Name; returns its SHA-256.
+    std::string WriteFile(const std::string& utf8Name, size_t size) const;
+    // The UTF-8 path of utf8Name inside the folder, as SendFirmware takes it.
+    std::string PathOf(const std::string& utf8Name) const;
+
+private:
+    std::filesystem::path m_path;
+};
+
+std::string Utf8(const std::filesystem::path& path);
+std::filesystem::path FromUtf8(const std::string& text);
