@@ -257,6 +257,9 @@ int main(int argc, char** argv) {
         status = 1;
     }
     responder.reset();
+    for (Device& device : devices) {
+        device.boot->RequestStop();
+    }
     devices.clear();
     StopSocketLibrary();
     return status;
