@@ -1,13 +1,18 @@
 // The quarix-devsim program as demos and scripts use it: several devices on consecutive
-// loopback addresses, upgraded with quarix-cli, stopped cleanly by a signal.
+// loopback addresses, each with its own behaviour, upgraded with quarix-cli, stopped cleanly
+// by a signal.
 #include "child_process.h"
+#include "socket_api.h"
+#include "socket_utils.h"
 #include "temp_folder.h"
+#include "upgrade.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -55,6 +60,81 @@ TEST(DevsimProgram, ServesEachDeviceAndStopsOnSignal) {
     }
 }
 
+// One process standing for a mixed rack: the options set every device, and a --behaviour
+// changes one device by the items it names, leaving the rest of its behaviour as the options
+// made it.
+TEST(DevsimProgram, EachDeviceHasItsOwnBehaviour) {
+    TempFolder folder;
+    folder.WriteFile("fw.bin", 20000);
+    BackgroundChild devsim(kDevsim, {"--address", "127.0.0.2", "--devices", "4", "--port", "0",
+                                     "--no-discovery", "--reject", "9", "--behaviour",
+                                     "127.0.0.3=reject:3", "--behaviour", "127.0.0.4=close",
+                                     "--behaviour", "127.0.0.5=reject:4,wrong-magic"});
+    ASSERT_TRUE(devsim.WaitForText("ready\n", 10000)) << devsim;
+
+    const struct {
+        const char* address;
+        int exitStatus;
+        const char* outcome;
+        const char* status; // in the JSON object, or null when no verdict came
+    } devices[] = {
+        {"127.0.0.2", 5, R"("outcome":"device_failed")", R"("status":9})"},
+        {"127.0.0.3", 5, R"("outcome":"device_failed")", R"("status":3})"},
+        {"127.0.0.4", 1, R"("outcome":"failed")", nullptr},
+        {"127.0.0.5", 1, R"("outcome":"failed")", R"("status":4})"},
+    };
+    for (const auto& device : devices) {
+        const std::string address = device.address;
+        const std::string port = ListeningPort(devsim.Err(), address);
+        ASSERT_FALSE(port.empty()) << devsim;
+        const ChildResult upgrade =
+            RunChild(kCli, {"upgrade", "--json", "--port", port, address, folder.PathOf("fw.bin")});
+        SCOPED_TRACE(upgrade);
+        EXPECT_EQ(upgrade.exitStatus, device.exitStatus) << address;
+        EXPECT_NE(upgrade.out.find(device.outcome), std::string::npos) << address;
+        EXPECT_EQ(upgrade.out.find(device.status ? device.status : R"("status":)") !=
+                      std::string::npos,
+                  device.status != nullptr)
+            << address;
+        EXPECT_TRUE(devsim.WaitForText(address + ":" + port + ": connection closed", 5000))
+            << devsim;
+    }
+    EXPECT_EQ(devsim.Stop(SIGTERM, 5000), 0) << devsim;
+
+    // Every line but the program's own two names the device it is about.
+    std::istringstream log(devsim.Err());
+    const std::regex deviceLine("devsim 127\\.0\\.0\\.[2-5]:[0-9]+: .+");
+    for (std::string line; std::getline(log, line);) {
+        EXPECT_TRUE(line == "ready" || line == "stopping" || std::regex_match(line, deviceLine))
+            << line;
+    }
+}
+
+// The devices of one process count their connections together: a tool's bound on parallel
+// transfers shows in any device's log.
+TEST(DevsimProgram, LogsTheConnectionsOpenAcrossAllDevices) {
+    BackgroundChild devsim(
+        kDevsim, {"--address", "127.0.0.2", "--devices", "3", "--port", "0", "--no-discovery"});
+    ASSERT_TRUE(devsim.WaitForText("ready\n", 10000)) << devsim;
+    std::vector<int> connections;
+    for (const char* address : {"127.0.0.2", "127.0.0.4"}) {
+        const std::string port = ListeningPort(devsim.Err(), address);
+        ASSERT_FALSE(port.empty()) << devsim;
+        const int s =
+            ConnectTimeout(address, static_cast<uint16_t>(std::stoi(port)), kUpgradeConnectMs);
+        ASSERT_GT(s, 0) << address;
+        connections.push_back(s);
+        EXPECT_TRUE(devsim.WaitForText(
+            std::string(address) + ":" + port + ": connection from 127.0.0.1:", 5000))
+            << devsim;
+    }
+    EXPECT_TRUE(devsim.WaitForText("(connections open: 2, at most: 2)", 5000)) << devsim;
+    for (const int s : connections) {
+        closesocket(s);
+    }
+    EXPECT_EQ(devsim.Stop(SIGTERM, 5000), 0) << devsim;
+}
+
 TEST(DevsimProgram, BadOptionsAreUsageErrors) {
     const struct {
         std::vector<std::string> arguments;
@@ -69,6 +149,35 @@ TEST(DevsimProgram, BadOptionsAreUsageErrors) {
         {{"--read-rate", "fast"}, "--read-rate: 'fast' is not a whole number from 1 to 2147483647"},
         {{"--store", ""}, "--store: the value is empty"},
         {{"--frobnicate"}, "The following argument was not expected: --frobnicate"},
+        {{"--behaviour", "127.0.0.1"}, "--behaviour: '127.0.0.1' is not ADDRESS=ITEM[,ITEM...]"},
+        {{"--behaviour", "127.0.0.1="}, "--behaviour: '127.0.0.1=' is not ADDRESS=ITEM[,ITEM...]"},
+        {{"--behaviour", "box=close"},
+         "--behaviour: 'box=close': 'box' is not a dotted IPv4 address"},
+        {{"--behaviour", "127.0.0.1=close,fast"},
+         "--behaviour: '127.0.0.1=close,fast': 'fast' is not a boot behaviour"},
+        {{"--behaviour", "127.0.0.1=close,"},
+         "--behaviour: '127.0.0.1=close,': '' is not a boot behaviour"},
+        {{"--behaviour", "127.0.0.1=--close"},
+         "--behaviour: '127.0.0.1=--close': '--close' is not a boot behaviour"},
+        {{"--behaviour", "127.0.0.1=close:1"},
+         "--behaviour: '127.0.0.1=close:1': close takes no value"},
+        {{"--behaviour", "127.0.0.1=reply-delay"},
+         "--behaviour: '127.0.0.1=reply-delay': reply-delay needs a value, as in reply-delay:MS"},
+        {{"--behaviour", "127.0.0.1=reject:0"},
+         "--behaviour: '127.0.0.1=reject:0': reject: '0' is not a whole number from 1 to "
+         "4294967295"},
+        {{"--behaviour", "127.0.0.1=read-rate: 5"},
+         "--behaviour: '127.0.0.1=read-rate: 5': read-rate: ' 5' is not a whole number from 1 to "
+         "2147483647"},
+        {{"--address", "127.0.0.2", "--devices", "3", "--behaviour", "127.0.0.5=close"},
+         "--behaviour: '127.0.0.5=close': 127.0.0.5 is not one of the simulated devices "
+         "(127.0.0.2 to 127.0.0.4)"},
+        {{"--behaviour", "127.0.0.2=close"},
+         "--behaviour: '127.0.0.2=close': 127.0.0.2 is not one of the simulated devices "
+         "(127.0.0.1)"},
+        {{"--devices", "2", "--behaviour", "127.0.0.2=close", "--behaviour", "127.0.0.2=no-reply"},
+         "--behaviour: '127.0.0.2=no-reply': 127.0.0.2 has a --behaviour already"},
+        {{"--behaviour"}, "--behaviour: 1 required ADDRESS=ITEM[,ITEM...] missing"},
     };
     for (const auto& c : cases) {
         const ChildResult result = RunChild(kDevsim, c.arguments);
@@ -82,8 +191,10 @@ TEST(DevsimProgram, BadOptionsAreUsageErrors) {
 TEST(DevsimProgram, HelpListsEveryOptionWithItsDefault) {
     const ChildResult help = RunChild(kDevsim, {"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    for (const char* line : {"  --address A=127.0.0.1", "  --port P=9500", "  --devices N=1",
-                             "  --reply-delay MS=0", "  --answer KIND", "  --no-discovery"}) {
+    for (const char* line :
+         {"  --address A=127.0.0.1", "  --port P=9500", "  --devices N=1", "  --reply-delay MS=0",
+          "  --stall-after BYTES=-1", "  --wrong-magic", "  --behaviour ADDRESS=ITEM[,ITEM...] ...",
+          "  --answer KIND", "  --no-discovery"}) {
         EXPECT_NE(help.out.find(std::string("\n") + line), std::string::npos) << line << "\n"
                                                                               << help.out;
     }

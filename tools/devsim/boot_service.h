@@ -72,6 +72,9 @@ public:
     bool Start();
     // Ends the connection in hand, if any, and stops listening.
     void Stop();
+    // Tells the service to stop without waiting for it, so that many stop together; Stop
+    // (or the destructor) then waits.
+    void RequestStop() { m_stopping = true; }
     // The bound port, also when the options asked for any free one.
     uint16_t Port() const { return m_port; }
 

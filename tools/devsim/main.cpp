@@ -1,4 +1,5 @@
 // quarix-devsim: simulated devices on loopback (or any local address) for demos and tests.
+#include "behaviour_items.h"
 #include "boot_service.h"
 #include "command_line.h"
 #include "discovery_responder.h"
@@ -19,6 +20,7 @@ struct DevsimConfig {
     uint16_t port = DEFAULT_DEVICE_PORT;
     int devices = 1;
     BootServiceOptions boot;
+    std::vector<std::string> deviceBehaviours; // ADDRESS=ITEM,... as given
     bool discoveryOn = true;
     DiscoveryResponderOptions discovery;
 };
@@ -33,7 +35,6 @@ CLI::Option* AddNumber(CLI::App& program, const char* name, T& field, long long 
 }
 
 constexpr long long kIntMax = 0x7FFFFFFF;
-constexpr long long kUint32Max = 0xFFFFFFFF;
 
 void AddOptions(CLI::App& program, DevsimConfig& config) {
     BootBehaviour& behaviour = config.boot.behaviour;
@@ -57,28 +58,36 @@ void AddOptions(CLI::App& program, DevsimConfig& config) {
         "--no-digest", [&config] { config.boot.digest = false; },
         "skip the SHA-256 of each image (throughput benchmarks)");
 
-    AddNumber(program, "--reject", behaviour.status, 1, kUint32Max, "STATUS",
-              "answer with this non-zero status word (0: accept)");
-    program.add_flag("--wrong-magic", behaviour.wrongMagic, "answer with a wrong magic");
-    const auto verdict = [&behaviour](BootVerdict chosen) {
-        return [&behaviour, chosen] { behaviour.verdict = chosen; };
-    };
-    program.add_flag_callback("--no-reply", verdict(BootVerdict::NoReply),
-                              "never answer, keep the connection open");
-    program.add_flag_callback("--close", verdict(BootVerdict::Close),
-                              "close the connection instead of answering");
-    program.add_flag_callback("--half-reply", verdict(BootVerdict::HalfReply),
-                              "send only 4 bytes of the verdict, then silence");
-    AddNumber(program, "--reply-delay", behaviour.replyDelayMs, 0, kIntMax, "MS",
-              "wait MS before answering");
-    AddNumber(program, "--read-rate", behaviour.readRateBytesPerSecond, 1, kIntMax, "BYTES_PER_S",
-              "read the image at most this fast (0: as fast as it comes)");
-    AddNumber(program, "--stall", behaviour.stallMs, 1, kIntMax, "MS",
-              "stop reading for MS in the middle of the image (0: never)");
-    AddNumber(program, "--stall-after", behaviour.stallAfterBytes, 0, kUint32Max, "BYTES",
-              "where the stall begins (-1: half the image)");
-    AddNumber(program, "--reset-after", behaviour.resetAfterBytes, 0, kUint32Max, "BYTES",
-              "reset the connection after BYTES of the image (-1: never)");
+    for (const BehaviourItem& item : BehaviourItems()) {
+        const std::string name = std::string("--") + item.name;
+        if (item.valueName == nullptr) {
+            program.add_flag_callback(
+                name, [&behaviour, set = item.set] { set(behaviour, 0); }, item.help);
+            continue;
+        }
+        program
+            .add_option_function<long long>(
+                name, [&behaviour, set = item.set](long long value) { set(behaviour, value); },
+                item.help)
+            ->type_name(item.valueName)
+            ->transform(WholeNumber(item.min, item.max))
+            ->default_str(std::to_string(item.get(BootBehaviour{})));
+    }
+    program
+        .add_option("--behaviour", config.deviceBehaviours,
+                    "the device at ADDRESS as the options above make it, changed by the items: "
+                    "option names without dashes, ':' before a value, joined by commas "
+                    "(127.0.0.3=reject:3,reply-delay:50)")
+        ->type_name("ADDRESS=ITEM[,ITEM...]")
+        ->default_str("")
+        ->allow_extra_args(false)
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                uint32_t address = 0;
+                BootBehaviour behaviour;
+                return ParseDeviceBehaviour(text, &address, &behaviour);
+            },
+            ""));
 
     program.add_flag_callback(
         "--no-discovery", [&config] { config.discoveryOn = false; },
@@ -141,9 +150,41 @@ std::string NthAddress(const std::string& first, int n) {
     return inet_ntoa(address);
 }
 
-bool StartDevices(const DevsimConfig& config, std::vector<Device>* devices) {
+// Each device's behaviour: the program's options, with the items of its --behaviour on top.
+// The exit status of a usage error when a --behaviour names no simulated device or one named
+// before; -1 otherwise.
+int DeviceBehaviours(const CLI::App& program, const DevsimConfig& config,
+                     std::vector<BootBehaviour>* behaviours) {
+    behaviours->assign(static_cast<size_t>(config.devices), config.boot.behaviour);
+    std::vector<bool> named(behaviours->size());
+    const uint32_t first = ntohl(inet_addr(config.address.c_str()));
+    for (const std::string& text : config.deviceBehaviours) {
+        uint32_t address = 0;
+        BootBehaviour behaviour = config.boot.behaviour;
+        ParseDeviceBehaviour(text, &address, &behaviour); // sound: the option checked it
+        const std::string device = text.substr(0, text.find('='));
+        const std::string quoted = "--behaviour: '" + text + "': " + device;
+        const uint32_t n = address - first;
+        if (address < first || n >= behaviours->size()) {
+            const std::string last = NthAddress(config.address, config.devices - 1);
+            return UsageError(
+                program, quoted + " is not one of the simulated devices (" +
+                             (config.devices == 1 ? last : config.address + " to " + last) + ")");
+        }
+        if (named[n]) {
+            return UsageError(program, quoted + " has a --behaviour already");
+        }
+        named[n] = true;
+        (*behaviours)[n] = behaviour;
+    }
+    return -1;
+}
+
+bool StartDevices(const DevsimConfig& config, const std::vector<BootBehaviour>& behaviours,
+                  std::vector<Device>* devices) {
     for (int n = 0; n < config.devices; ++n) {
         BootServiceOptions boot = config.boot;
+        boot.behaviour = behaviours[static_cast<size_t>(n)];
         boot.address = NthAddress(config.address, n);
         boot.port = config.port;
         Device device{std::make_unique<BootService>(boot)};
@@ -188,6 +229,10 @@ int main(int argc, char** argv) {
         status >= 0) {
         return status;
     }
+    std::vector<BootBehaviour> behaviours;
+    if (int status = DeviceBehaviours(program, config, &behaviours); status >= 0) {
+        return status;
+    }
     if (!config.boot.storeFolder.empty()) {
         std::error_code error;
         std::filesystem::create_directories(config.boot.storeFolder, error);
@@ -196,10 +241,13 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
 
+    // One gauge for all devices, so that each connection's log line tells how many are open
+    // at once across the rack.
+    config.boot.gauge = std::make_shared<ConnectionGauge>();
     std::vector<Device> devices;
     std::unique_ptr<DiscoveryResponder> responder;
     int status = 0;
-    if (StartDevices(config, &devices) && StartDiscovery(config, devices, &responder)) {
+    if (StartDevices(config, behaviours, &devices) && StartDiscovery(config, devices, &responder)) {
         std::fputs("ready\n", stderr);
         while (!g_stopRequested) {
             SleepMilliseconds(100);
@@ -209,6 +257,9 @@ int main(int argc, char** argv) {
         status = 1;
     }
     responder.reset();
+    for (Device& device : devices) {
+        device.boot->RequestStop();
+    }
     devices.clear();
     StopSocketLibrary();
     return status;

@@ -1,0 +1,112 @@
+#include "behaviour_items.h"
+
+#include "options.h"
+#include "socket_api.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+
+constexpr long long kIntMax = 0x7FFFFFFF;
+constexpr long long kUint32Max = 0xFFFFFFFF;
+
+template <auto Field> void Set(BootBehaviour& behaviour, long long value) {
+    using FieldType = std::remove_reference_t<decltype(behaviour.*Field)>;
+    behaviour.*Field = static_cast<FieldType>(value);
+}
+
+template <auto Field> long long Get(const BootBehaviour& behaviour) {
+    return static_cast<long long>(behaviour.*Field);
+}
+
+template <BootVerdict Verdict> void SetVerdict(BootBehaviour& behaviour, long long) {
+    behaviour.verdict = Verdict;
+}
+
+void SetWrongMagic(BootBehaviour& behaviour, long long) {
+    behaviour.wrongMagic = true;
+}
+
+constexpr BehaviourItem kItems[] = {
+    {"reject", "STATUS", 1, kUint32Max, "answer with this non-zero status word (0: accept)",
+     Set<&BootBehaviour::status>, Get<&BootBehaviour::status>},
+    {"wrong-magic", nullptr, 0, 0, "answer with a wrong magic", SetWrongMagic, nullptr},
+    {"no-reply", nullptr, 0, 0, "never answer, keep the connection open",
+     SetVerdict<BootVerdict::NoReply>, nullptr},
+    {"close", nullptr, 0, 0, "close the connection instead of answering",
+     SetVerdict<BootVerdict::Close>, nullptr},
+    {"half-reply", nullptr, 0, 0, "send only 4 bytes of the verdict, then silence",
+     SetVerdict<BootVerdict::HalfReply>, nullptr},
+    {"reply-delay", "MS", 0, kIntMax, "wait MS before answering", Set<&BootBehaviour::replyDelayMs>,
+     Get<&BootBehaviour::replyDelayMs>},
+    {"read-rate", "BYTES_PER_S", 1, kIntMax,
+     "read the image at most this fast (0: as fast as it comes)",
+     Set<&BootBehaviour::readRateBytesPerSecond>, Get<&BootBehaviour::readRateBytesPerSecond>},
+    {"stall", "MS", 1, kIntMax, "stop reading for MS in the middle of the image (0: never)",
+     Set<&BootBehaviour::stallMs>, Get<&BootBehaviour::stallMs>},
+    {"stall-after", "BYTES", 0, kUint32Max, "where the stall begins (-1: half the image)",
+     Set<&BootBehaviour::stallAfterBytes>, Get<&BootBehaviour::stallAfterBytes>},
+    {"reset-after", "BYTES", 0, kUint32Max,
+     "reset the connection after BYTES of the image (-1: never)",
+     Set<&BootBehaviour::resetAfterBytes>, Get<&BootBehaviour::resetAfterBytes>},
+};
+
+// Applies one NAME or NAME:VALUE; empty when it is sound, otherwise what is wrong with it.
+std::string ApplyItem(const std::string& item, BootBehaviour* behaviour) {
+    const size_t colon = item.find(':');
+    const std::string name = item.substr(0, colon);
+    const auto known = std::ranges::find_if(
+        kItems, [&name](const BehaviourItem& candidate) { return name == candidate.name; });
+    if (known == std::end(kItems)) {
+        return "'" + name + "' is not a boot behaviour";
+    }
+    if (known->valueName == nullptr) {
+        if (colon != std::string::npos) {
+            return name + " takes no value";
+        }
+        known->set(*behaviour, 0);
+        return {};
+    }
+    if (colon == std::string::npos) {
+        return name + " needs a value, as in " + name + ":" + known->valueName;
+    }
+    const std::string value = item.substr(colon + 1);
+    long long number = 0;
+    if (!ParseInteger(value, known->min, known->max, &number)) {
+        return name + ": '" + value + "' is not a whole number from " + std::to_string(known->min) +
+               " to " + std::to_string(known->max);
+    }
+    known->set(*behaviour, number);
+    return {};
+}
+
+} // namespace
+
+std::span<const BehaviourItem> BehaviourItems() {
+    return kItems;
+}
+
+std::string ParseDeviceBehaviour(const std::string& text, uint32_t* address,
+                                 BootBehaviour* behaviour) {
+    const std::string quoted = "'" + text + "'";
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
+        return quoted + " is not ADDRESS=ITEM[,ITEM...]";
+    }
+    const std::string addressText = text.substr(0, equals);
+    const uint32_t parsed = inet_addr(addressText.c_str());
+    if (parsed == INADDR_NONE) {
+        return quoted + ": '" + addressText + "' is not a dotted IPv4 address";
+    }
+    for (size_t start = equals + 1; start <= text.size();) {
+        const size_t comma = std::min(text.find(',', start), text.size());
+        if (std::string wrong = ApplyItem(text.substr(start, comma - start), behaviour);
+            !wrong.empty()) {
+            return quoted + ": " + wrong;
+        }
+        start = comma + 1;
+    }
+    *address = ntohl(parsed);
+    return {};
+}
