@@ -78,10 +78,10 @@ TEST(DevsimProgram, EachDeviceHasItsOwnBehaviour) {
         const char* outcome;
         const char* status; // in the JSON object, or null when no verdict came
     } devices[] = {
-        {"127.0.0.2", 5, R"("outcome":"device_failed")", R"("status":9})"},
-        {"127.0.0.3", 5, R"("outcome":"device_failed")", R"("status":3})"},
+        {"127.0.0.2", 5, R"("outcome":"device_failed")", R"("status":9,)"},
+        {"127.0.0.3", 5, R"("outcome":"device_failed")", R"("status":3,)"},
         {"127.0.0.4", 1, R"("outcome":"failed")", nullptr},
-        {"127.0.0.5", 1, R"("outcome":"failed")", R"("status":4})"},
+        {"127.0.0.5", 1, R"("outcome":"failed")", R"("status":4,)"},
     };
     for (const auto& device : devices) {
         const std::string address = device.address;
