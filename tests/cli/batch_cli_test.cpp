@@ -297,8 +297,10 @@ protected:
             DiscoveryResponderOptions options;
             options.firstAddress = DeviceRack::Address(i);
             options.bootPorts = {m_rack.Device(i).Port()};
+            // Outside 127.0.0.0/8, yet still this host: were the check to fail, the
+            // connection would stay on this machine.
             if (i == 2) {
-                options.reportAddress = "192.0.2.7";
+                options.reportAddress = "0.0.0.0";
             }
             m_responders.push_back(std::make_unique<DiscoveryResponder>(options));
             ASSERT_TRUE(m_responders.back()->Start());
@@ -325,7 +327,7 @@ TEST_F(SearchedRack, UpgradesExactlyTheDevicesFoundOnTheirReportedPorts) {
     EXPECT_TRUE(Contains(run.out, rack().Target(0) + "  " + kSucceeded + "\n"));
     EXPECT_TRUE(Contains(run.out, rack().Target(1) + "  " + kSucceeded + "\n"));
     EXPECT_EQ(LastLine(run.out), "2 of 2 devices upgraded");
-    EXPECT_TRUE(Contains(run.err, "skipping the device that reported 192.0.2.7:" +
+    EXPECT_TRUE(Contains(run.err, "skipping the device that reported 0.0.0.0:" +
                                       std::to_string(rack().Device(2).Port()) +
                                       ", outside the network of 127.0.0.1\n"));
     const std::vector<size_t> contacted{1, 1, 0};
