@@ -6,6 +6,10 @@
 
 #include <functional>
 
+// How long a search waits for further replies, in milliseconds.
+inline constexpr int kDefaultQuietMs = 2000;
+inline constexpr int kMaxQuietMs = 3600000;
+
 struct Command {
     const CLI::App* subcommand; // parsed() once the command line chose it
     std::function<int()> run;   // the process exit status

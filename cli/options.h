@@ -16,6 +16,15 @@ bool ParseInteger(std::string_view text, long long min, long long max, long long
 // " 80" as 80) sees plain digits.
 CLI::Validator WholeNumber(long long min, long long max);
 
+// Adds an option NAME VALUE_NAME bound to field, taking a whole number from min to max.
+template <typename T>
+CLI::Option* AddWholeNumber(CLI::App& program, const char* name, T& field, long long min,
+                            long long max, const char* valueName, const std::string& help) {
+    return program.add_option(name, field, help)
+        ->type_name(valueName)
+        ->transform(WholeNumber(min, max));
+}
+
 // Refuses an empty text.
 CLI::Validator NotEmpty();
 

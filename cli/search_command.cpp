@@ -14,11 +14,10 @@
 namespace {
 
 constexpr int kExitNoSocket = 3;
-constexpr long long kMaxQuietMs = 3600000;
 
 struct SearchRequest {
     std::string localAddress;
-    int quietMs = 2000;
+    int quietMs = kDefaultQuietMs;
     bool json = false;
 };
 
@@ -64,11 +63,9 @@ Command AddSearchCommand(CLI::App& program) {
     auto request = std::make_shared<SearchRequest>();
     CLI::App* subcommand =
         program.add_subcommand("search", "find the devices that answer through LOCAL_ADDRESS");
-    subcommand
-        ->add_option("--quiet-ms", request->quietMs,
-                     "stop once no reply came for this many milliseconds, up to 3600000")
-        ->type_name("MS")
-        ->transform(WholeNumber(0, kMaxQuietMs));
+    AddWholeNumber(*subcommand, "--quiet-ms", request->quietMs, 0, kMaxQuietMs, "MS",
+                   "stop once no reply came for this many milliseconds, up to " +
+                       std::to_string(kMaxQuietMs));
     subcommand->add_flag("--json", request->json,
                          "print one JSON array of {sequence, address, port} at the end");
     subcommand

@@ -211,30 +211,17 @@ Command AddUpgradeCommand(CLI::App& program) {
     CLI::App* subcommand = program.add_subcommand(
         "upgrade", "load FILE into the device at TARGET, or into many devices at once");
     subcommand->formatter(std::make_shared<UpgradeFormatter>());
-    subcommand
-        ->add_option("--port", request->port,
-                     "boot service TCP port, 0 to 65535, of the targets that name none")
-        ->type_name("N")
-        ->transform(WholeNumber(0, 65535));
-    subcommand
-        ->add_option("--reply-timeout", request->replyTimeoutSeconds,
-                     "how long to wait for a device's verdict")
-        ->type_name("SECONDS")
-        ->transform(WholeNumber(0, 0x7FFFFFFF));
-    subcommand
-        ->add_option("--parallel", request->parallel, "devices in their upgrade at once, 1 to 64")
-        ->type_name("N")
-        ->transform(WholeNumber(1, 64));
-    subcommand
-        ->add_option("--max-failures", request->maxFailures,
-                     "start no further device once K devices failed")
-        ->type_name("K")
-        ->transform(WholeNumber(1, 0x7FFFFFFF));
-    subcommand
-        ->add_option("--canary", request->canary,
-                     "upgrade the first N devices first, the others only if all of them succeeded")
-        ->type_name("N")
-        ->transform(WholeNumber(1, 0x7FFFFFFF));
+    constexpr long long kIntMax = 0x7FFFFFFF;
+    AddWholeNumber(*subcommand, "--port", request->port, 0, 65535, "N",
+                   "boot service TCP port, 0 to 65535, of the targets that name none");
+    AddWholeNumber(*subcommand, "--reply-timeout", request->replyTimeoutSeconds, 0, kIntMax,
+                   "SECONDS", "how long to wait for a device's verdict");
+    AddWholeNumber(*subcommand, "--parallel", request->parallel, 1, 64, "N",
+                   "devices in their upgrade at once, 1 to 64");
+    AddWholeNumber(*subcommand, "--max-failures", request->maxFailures, 1, kIntMax, "K",
+                   "start no further device once K devices failed");
+    AddWholeNumber(*subcommand, "--canary", request->canary, 1, kIntMax, "N",
+                   "upgrade the first N devices first, the others only if all of them succeeded");
     subcommand
         ->add_option("--sha256", request->sha256,
                      "send FILE only if this is its SHA-256 (64 hex digits)")
@@ -253,11 +240,8 @@ Command AddUpgradeCommand(CLI::App& program) {
                          "upgrade the devices a search through LOCAL_ADDRESS finds")
             ->type_name("LOCAL_ADDRESS")
             ->check(NotEmpty());
-    subcommand
-        ->add_option("--quiet-ms", request->quietMs,
-                     "end the search once no reply came for this many milliseconds")
-        ->type_name("MS")
-        ->transform(WholeNumber(0, 3600000))
+    AddWholeNumber(*subcommand, "--quiet-ms", request->quietMs, 0, kMaxQuietMs, "MS",
+                   "end the search once no reply came for this many milliseconds")
         ->needs(search);
     subcommand->add_flag("--yes", request->yes, "upgrade the devices found without asking")
         ->needs(search);

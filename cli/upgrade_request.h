@@ -1,6 +1,7 @@
 // What `quarix-cli upgrade` was asked to do, as read from its command line.
 #pragma once
 
+#include "commands.h"
 #include "upgrade.h"
 #include "upgrade_wire.h"
 
@@ -19,7 +20,7 @@ struct UpgradeRequest {
     bool json = false;
     std::string targetList; // empty: none
     std::string searchAddress;
-    int quietMs = 2000;
+    int quietMs = kDefaultQuietMs;
     bool yes = false;
 };
 

@@ -25,15 +25,6 @@ struct DevsimConfig {
     DiscoveryResponderOptions discovery;
 };
 
-// Adds a value option with its range, bound to field.
-template <typename T>
-CLI::Option* AddNumber(CLI::App& program, const char* name, T& field, long long min, long long max,
-                       const char* valueName, const char* help) {
-    return program.add_option(name, field, help)
-        ->type_name(valueName)
-        ->transform(WholeNumber(min, max));
-}
-
 constexpr long long kIntMax = 0x7FFFFFFF;
 
 void AddOptions(CLI::App& program, DevsimConfig& config) {
@@ -45,10 +36,10 @@ void AddOptions(CLI::App& program, DevsimConfig& config) {
         ->check(
             Accepted([](const std::string& text) { return inet_addr(text.c_str()) != INADDR_NONE; },
                      "a dotted IPv4 address"));
-    AddNumber(program, "--port", config.port, 0, 65535, "P",
-              "boot service TCP port of every device (0: any free port)");
-    AddNumber(program, "--devices", config.devices, 1, 1024, "N",
-              "simulate N devices on A, A+1, ...");
+    AddWholeNumber(program, "--port", config.port, 0, 65535, "P",
+                   "boot service TCP port of every device (0: any free port)");
+    AddWholeNumber(program, "--devices", config.devices, 1, 1024, "N",
+                   "simulate N devices on A, A+1, ...");
     program
         .add_option("--store", config.boot.storeFolder,
                     "keep each image as a file in DIR (none: log size and SHA-256 only)")
@@ -115,10 +106,10 @@ void AddOptions(CLI::App& program, DevsimConfig& config) {
         ->check(
             Accepted([](const std::string& name) { return ParseDiscoveryAnswer(name).has_value(); },
                      "a kind of discovery reply"));
-    AddNumber(program, "--answer-delay", discovery.answerDelayMs, 0, kIntMax, "MS",
-              "wait MS before each discovery reply");
-    AddNumber(program, "--answer-jitter", discovery.answerJitterMs, 0, kIntMax, "MS",
-              "and a further 0..MS, drawn per reply");
+    AddWholeNumber(program, "--answer-delay", discovery.answerDelayMs, 0, kIntMax, "MS",
+                   "wait MS before each discovery reply");
+    AddWholeNumber(program, "--answer-jitter", discovery.answerJitterMs, 0, kIntMax, "MS",
+                   "and a further 0..MS, drawn per reply");
     program
         .add_option_function<std::string>(
             "--report-address",
