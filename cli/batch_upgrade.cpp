@@ -133,11 +133,8 @@ int RunBatchUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     const auto start = Clock::now();
     FleetImage image{path, 0, {}};
     std::string error;
-    bool sendable = CheckImage(path, &image.bytes, &image.sha256, &error);
-    if (sendable && !request.sha256.empty() && image.sha256 != LowerHex(request.sha256)) {
-        error = path + ": its SHA-256 is " + image.sha256 + ", not " + LowerHex(request.sha256);
-        sendable = false;
-    }
+    const bool sendable = CheckImage(path, &image.bytes, &image.sha256, &error) &&
+                          IsExpectedDigest(path, image.sha256, request.sha256, &error);
     if (!sendable) {
         Tell(error);
         if (!request.json) {
@@ -147,7 +144,7 @@ int RunBatchUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         return DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).exitStatus;
     }
     if (!request.json) {
-        std::fprintf(stderr, "SHA-256 %s  %s\n", image.sha256.c_str(), path.c_str());
+        PrintImageDigest(path, image.sha256);
     }
 
     if (!request.searchAddress.empty()) {

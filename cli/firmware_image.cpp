@@ -60,9 +60,19 @@ bool IsSha256Text(const std::string& text) {
            });
 }
 
-std::string LowerHex(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
+bool IsExpectedDigest(const std::string& path, const std::string& sha256,
+                      const std::string& expected, std::string* error) {
+    std::string wanted = expected;
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](char c) {
         return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     });
-    return text;
+    if (wanted.empty() || sha256 == wanted) {
+        return true;
+    }
+    *error = path + ": its SHA-256 is " + sha256 + ", not " + wanted;
+    return false;
+}
+
+void PrintImageDigest(const std::string& path, const std::string& sha256) {
+    std::fprintf(stderr, "SHA-256 %s  %s\n", sha256.c_str(), path.c_str());
 }

@@ -121,13 +121,12 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
         if (digest.empty()) {
             return RefuseImage(request, path + ": " + cause);
         }
-        if (digest != LowerHex(request.sha256)) {
-            return RefuseImage(request, path + ": its SHA-256 is " + digest + ", not " +
-                                            LowerHex(request.sha256));
+        if (!IsExpectedDigest(path, digest, request.sha256, &error)) {
+            return RefuseImage(request, error);
         }
         std::rewind(file.stream);
         if (!request.json) {
-            std::fprintf(stderr, "SHA-256 %s  %s\n", digest.c_str(), path.c_str());
+            PrintImageDigest(path, digest);
         }
     }
 
@@ -159,7 +158,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
             std::fprintf(stderr, "quarix-cli upgrade: no SHA-256 for %s: %s\n", path.c_str(),
                          cause.c_str());
         } else if (!request.json) {
-            std::fprintf(stderr, "SHA-256 %s  %s\n", digest.c_str(), path.c_str());
+            PrintImageDigest(path, digest);
         }
     }
     if (request.json) {
