@@ -211,6 +211,29 @@ TEST(Fleet, SecondInterruptClosesTheRunningConnectionsAtOnce) {
     EXPECT_TRUE(rack.Device(1).Sessions().front().imageComplete);
 }
 
+TEST(Fleet, AConnectionMadeAfterTheSecondInterruptIsCutAsSoonAsItExists) {
+    // The connect waits 100 ms before it looks for the answer: time enough for both
+    // interrupts to land in the middle of it.
+    DeviceRack rack({Answer(0)}, 8 << 20, 16384);
+    ASSERT_TRUE(rack.Started());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = 1;
+    Fleet fleet(Targets(rack), settings);
+    BackgroundRun run(fleet);
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::vector<RunningDevice> running = fleet.Running();
+        return running.size() == 1 && running[0].step == RunningDevice::Step::Connecting;
+    }));
+    fleet.Interrupt(1);
+    fleet.Interrupt(2);
+    run.Join();
+
+    EXPECT_EQ(OutcomesOf(fleet), Outcomes{UpgradeOutcome::InterruptedSending});
+    const std::vector<size_t> contacted{1};
+    ASSERT_EQ(rack.SessionCounts(contacted), contacted);
+    EXPECT_FALSE(rack.Device(0).Sessions().front().imageComplete);
+}
+
 TEST(Fleet, FileThatShrinksUnderTheRunFailsItsDevicesWithoutHanging) {
     // An image larger than what the sockets' buffers hold keeps the sender in the middle of it
     // when it shrinks.
