@@ -10,11 +10,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -254,6 +256,7 @@ struct FileCase {
     bool batch;
     const char* file; // in the folder; "" the folder itself
     const char* cause;
+    bool unreadable = false; // the file is there, but the program may not read it
 };
 
 const FileCase kFileCases[] = {
@@ -261,6 +264,8 @@ const FileCase kFileCases[] = {
     {"single_folder", false, "", ": not a regular file\n"},
     {"batch_missing", true, "nothing.bin", ": No such file or directory\n"},
     {"batch_folder", true, "", ": not a regular file\n"},
+    {"single_unreadable", false, "locked.bin", ": Permission denied\n", true},
+    {"batch_unreadable", true, "locked.bin", ": Permission denied\n", true},
 };
 
 class FileChecks : public ::testing::TestWithParam<FileCase> {};
@@ -273,9 +278,26 @@ TEST_P(FileChecks, NameTheFileAndCauseBeforeAnyConnection) {
     targets.resize(c.batch ? 2 : 1);
     const std::string file =
         std::string(c.file).empty() ? Utf8(rack.Folder().Path()) : rack.Folder().PathOf(c.file);
+    std::vector<std::string> arguments = Upgrade({}, targets, file);
+    std::string program = kCli;
+    if (c.unreadable) {
+        rack.Folder().WriteFile(c.file, 5000);
+        std::filesystem::permissions(FromUtf8(file), std::filesystem::perms::none);
+        // Root reads any file; in a user namespace of its own it is nobody to the file's owner,
+        // and may still look into the folder, so that only the opening fails.
+        if (geteuid() == 0) {
+            std::filesystem::permissions(rack.Folder().Path(), std::filesystem::perms::others_exec,
+                                         std::filesystem::perm_options::add);
+            arguments.insert(arguments.begin(), {"--user", kCli});
+            program = "/usr/bin/unshare";
+        }
+    }
 
-    const ChildResult run = RunChild(kCli, Upgrade({}, targets, file));
+    const ChildResult run = RunChild(program, arguments);
     SCOPED_TRACE(run);
+    if (run.err.rfind("unshare:", 0) == 0) {
+        GTEST_SKIP() << "no user namespace to read the file as another user: " << run.err;
+    }
 
     EXPECT_EQ(run.exitStatus, 4);
     EXPECT_EQ(run.out, "Error sending upgrade package\n");
