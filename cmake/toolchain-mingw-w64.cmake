@@ -15,8 +15,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Each .exe runs on its own: no libgcc, libstdc++ or winpthread DLLs beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test executables run under Wine.
+# Test executables run under Wine, with address space randomisation off: Debian's Wine has no
+# preloader to keep the addresses it needs free, so now and then a program would fail to start
+# (see wine in scripts/lib/common.sh).
 find_program(QUARIX_WINE NAMES wine wine64)
 if(QUARIX_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARIX_WINE})
+  find_program(QUARIX_SETARCH NAMES setarch REQUIRED)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUARIX_SETARCH} -R ${QUARIX_WINE})
 endif()

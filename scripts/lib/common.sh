@@ -48,6 +48,13 @@ stop_background() {
   done
 }
 
+# wine ARGS...: Wine with address space randomisation off, for this program and all it starts.
+# Debian's Wine has no preloader to keep the addresses it needs free, so under randomisation a
+# Windows program now and then fails to start, having found something mapped where Wine puts the
+# shared user data: exit status 1, and with WINEDEBUG=-all not a word (about one start in 1500
+# here). Wine's own tools go through it too, as wine wineboot and wine winepath.
+wine() { setarch -R wine "$@"; }
+
 # use_wine_prefix DIR: Wine keeps its state in DIR, quiet and without the .NET and HTML
 # installers it would otherwise offer on the first start.
 use_wine_prefix() {
