@@ -47,6 +47,12 @@ Outcomes OutcomesOf(const Fleet& fleet) {
     return outcomes;
 }
 
+// Waits until the run's transfers in progress look as the test needs them.
+bool WaitUntilRunning(const Fleet& fleet,
+                      const std::function<bool(const std::vector<RunningDevice>&)>& condition) {
+    return WaitUntil([&] { return condition(fleet.Running()); });
+}
+
 // A run on a thread of its own, so that the test can interrupt it.
 class BackgroundRun {
 public:
@@ -192,8 +198,7 @@ TEST(Fleet, SecondInterruptClosesTheRunningConnectionsAtOnce) {
     settings.limits.waitSliceMs = 1000;
     Fleet fleet(Targets(rack), settings);
     BackgroundRun run(fleet);
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<RunningDevice> running = fleet.Running();
+    ASSERT_TRUE(WaitUntilRunning(fleet, [](const std::vector<RunningDevice>& running) {
         return running.size() == 2 && running[0].step == RunningDevice::Step::Sending &&
                running[1].step == RunningDevice::Step::Waiting;
     }));
@@ -220,8 +225,7 @@ TEST(Fleet, AConnectionMadeAfterTheSecondInterruptIsCutAsSoonAsItExists) {
     settings.parallel = 1;
     Fleet fleet(Targets(rack), settings);
     BackgroundRun run(fleet);
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<RunningDevice> running = fleet.Running();
+    ASSERT_TRUE(WaitUntilRunning(fleet, [](const std::vector<RunningDevice>& running) {
         return running.size() == 1 && running[0].step == RunningDevice::Step::Connecting;
     }));
     fleet.Interrupt(1);
@@ -243,8 +247,7 @@ TEST(Fleet, FileThatShrinksUnderTheRunFailsItsDevicesWithoutHanging) {
     settings.parallel = 1;
     Fleet fleet(Targets(rack), settings);
     BackgroundRun run(fleet);
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<RunningDevice> running = fleet.Running();
+    ASSERT_TRUE(WaitUntilRunning(fleet, [](const std::vector<RunningDevice>& running) {
         return !running.empty() && running[0].sent > 0;
     }));
     std::filesystem::resize_file(FromUtf8(rack.File()), 1000);
