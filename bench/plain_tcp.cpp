@@ -12,8 +12,8 @@
 //                                      what the send size alone costs.
 //   plain-tcp upload ADDRESS PORT FILE the upgrade header, then FILE in 1 MiB writes to a
 //                                      boot service; waits for its verdict.
-#include "socket_utils.h"
-#include "upgrade_wire.h"
+#include "net/socket_utils.h"
+#include "protocol/upgrade_wire.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -5,10 +5,10 @@
 // For each device count and answer spread it prints how many devices were listed and how
 // long the search took beyond its quiet time plus the spread of the answers.
 // usage: scale-search [--quiet-ms MS] [--rounds N] [--devices N,N...] [--spreads MS,MS...]
-#include "discovery.h"
-#include "discovery_responder.h"
-#include "netns.h"
-#include "socket_api.h"
+#include "net/socket_api.h"
+#include "protocol/discovery.h"
+#include "tests/netns/netns.h"
+#include "tools/devsim/discovery_responder.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,8 +2,8 @@
 // firmware image, read in 4096-byte pieces, each handed to the platform's digest.
 //
 //   sha256-pass FILE   prints "<bytes> <seconds> <hex digest>"
-#include "firmware_file.h"
-#include "sha256.h"
+#include "protocol/firmware_file.h"
+#include "protocol/sha256.h"
 
 #include <chrono>
 #include <cstdio>

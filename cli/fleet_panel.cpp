@@ -1,7 +1,7 @@
-#include "fleet_panel.h"
+#include "cli/fleet_panel.h"
 
-#include "byte_size.h"
-#include "terminal.h"
+#include "cli/terminal.h"
+#include "report/byte_size.h"
 
 #include <chrono>
 

@@ -3,7 +3,7 @@
 // stdout meanwhile go through it, so that they land above the panel, not inside it.
 #pragma once
 
-#include "fleet.h"
+#include "fleet/fleet.h"
 
 #include <condition_variable>
 #include <cstdio>

@@ -1,7 +1,7 @@
-#include "commands.h"
+#include "cli/commands.h"
 
-#include "command_line.h"
-#include "local_addresses.h"
+#include "net/local_addresses.h"
+#include "options/command_line.h"
 
 #include <cstdio>
 

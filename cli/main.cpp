@@ -1,7 +1,7 @@
-#include "arguments.h"
-#include "command_line.h"
-#include "commands.h"
-#include "socket_api.h"
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "net/socket_api.h"
+#include "options/command_line.h"
 
 int main(int argc, char** argv) {
     CLI::App program("Finds Quarix devices on the local network and loads firmware into them.",

@@ -1,6 +1,6 @@
-#include "progress.h"
+#include "cli/progress.h"
 
-#include "byte_size.h"
+#include "report/byte_size.h"
 
 #include <string>
 

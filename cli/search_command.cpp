@@ -1,10 +1,10 @@
-#include "commands.h"
+#include "cli/commands.h"
 
-#include "command_line.h"
-#include "discovery.h"
-#include "json_text.h"
-#include "options.h"
-#include "printable_text.h"
+#include "options/command_line.h"
+#include "options/options.h"
+#include "protocol/discovery.h"
+#include "report/json_text.h"
+#include "report/printable_text.h"
 
 #include <cstdio>
 #include <memory>

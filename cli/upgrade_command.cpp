@@ -1,21 +1,21 @@
 // quarix-cli upgrade: the dialog's Upgrade command for scripts and headless use, for one
 // device or for many at once.
-#include "commands.h"
+#include "cli/commands.h"
 
-#include "batch_upgrade.h"
-#include "command_line.h"
-#include "firmware_image.h"
-#include "fleet_report.h"
-#include "interrupts.h"
-#include "json_text.h"
-#include "open_connections.h"
-#include "options.h"
-#include "progress.h"
-#include "sha256.h"
-#include "targets.h"
-#include "terminal.h"
-#include "upgrade_exchange.h"
-#include "upgrade_request.h"
+#include "cli/fleet_upgrade.h"
+#include "cli/interrupts.h"
+#include "cli/progress.h"
+#include "cli/terminal.h"
+#include "cli/upgrade_request.h"
+#include "fleet/firmware_image.h"
+#include "fleet/open_connections.h"
+#include "fleet/targets.h"
+#include "options/command_line.h"
+#include "options/options.h"
+#include "protocol/sha256.h"
+#include "protocol/upgrade_exchange.h"
+#include "report/fleet_report.h"
+#include "report/json_text.h"
 
 #include <chrono>
 #include <cstdio>
@@ -191,7 +191,7 @@ int RunUpgradeRequest(const UpgradeRequest& request, const CLI::App& program) {
             return RunSingleUpgrade(request, targets.front(), path);
         }
     }
-    return RunBatchUpgrade(request, targets, path, program);
+    return RunFleetUpgrade(request, targets, path, program);
 }
 
 // "[TARGET...] FILE": every positional argument is read into one list, since the parser cannot

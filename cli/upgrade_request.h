@@ -1,9 +1,9 @@
 // What `quarix-cli upgrade` was asked to do, as read from its command line.
 #pragma once
 
-#include "commands.h"
-#include "upgrade.h"
-#include "upgrade_wire.h"
+#include "cli/commands.h"
+#include "protocol/upgrade.h"
+#include "protocol/upgrade_wire.h"
 
 #include <cstdint>
 #include <string>

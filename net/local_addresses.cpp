@@ -1,7 +1,7 @@
-#include "local_addresses.h"
-#include "interface_table.h"
-#include "socket_api.h"
-#include "socket_utils.h"
+#include "net/local_addresses.h"
+#include "net/interface_table.h"
+#include "net/socket_api.h"
+#include "net/socket_utils.h"
 
 bool FindLocalNetwork(const char* localAddress, LocalNetwork* network) {
     const uint32_t address = ResolveHost(localAddress);

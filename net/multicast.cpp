@@ -1,7 +1,7 @@
-#include "multicast.h"
+#include "net/multicast.h"
 
-#include "socket_api.h"
-#include "socket_utils.h"
+#include "net/socket_api.h"
+#include "net/socket_utils.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "socket_utils.h"
+#include "net/socket_utils.h"
 
-#include "socket_api.h"
+#include "net/socket_api.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "discovery.h"
+#include "protocol/discovery.h"
 
-#include "multicast.h"
-#include "socket_api.h"
+#include "net/multicast.h"
+#include "net/socket_api.h"
 
 namespace {
 

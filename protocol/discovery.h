@@ -2,7 +2,7 @@
 // until the network has been quiet for a whole quiet time.
 #pragma once
 
-#include "discovery_wire.h"
+#include "protocol/discovery_wire.h"
 
 #include <functional>
 

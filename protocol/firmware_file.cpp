@@ -1,4 +1,4 @@
-#include "firmware_file.h"
+#include "protocol/firmware_file.h"
 
 const char* UnsendableFile(bool regular, int64_t size) {
     if (!regular) {

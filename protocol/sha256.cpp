@@ -1,4 +1,4 @@
-#include "sha256.h"
+#include "protocol/sha256.h"
 
 std::string Sha256::FinishHex() {
     unsigned char digest[kDigestBytes];

@@ -1,7 +1,7 @@
-#include "upgrade.h"
+#include "protocol/upgrade.h"
 
-#include "firmware_file.h"
-#include "socket_utils.h"
+#include "net/socket_utils.h"
+#include "protocol/firmware_file.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // One firmware upgrade over a connected socket: header, image, verdict.
 #pragma once
 
-#include "firmware_file.h"
-#include "upgrade_wire.h"
+#include "protocol/firmware_file.h"
+#include "protocol/upgrade_wire.h"
 
 #include <cstddef>
 #include <cstdint>

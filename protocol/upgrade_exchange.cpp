@@ -1,7 +1,7 @@
-#include "upgrade_exchange.h"
+#include "protocol/upgrade_exchange.h"
 
-#include "socket_api.h"
-#include "socket_utils.h"
+#include "net/socket_api.h"
+#include "net/socket_utils.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // each on a thread of its own.
 #pragma once
 
-#include "upgrade.h"
-#include "upgrade_outcome.h"
+#include "protocol/upgrade.h"
+#include "protocol/upgrade_outcome.h"
 
 #include <cstddef>
 #include <cstdint>

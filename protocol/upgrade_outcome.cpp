@@ -1,6 +1,6 @@
-#include "upgrade_outcome.h"
+#include "protocol/upgrade_outcome.h"
 
-#include "upgrade.h"
+#include "protocol/upgrade.h"
 
 #include <cstddef>
 

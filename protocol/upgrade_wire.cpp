@@ -1,4 +1,4 @@
-#include "upgrade_wire.h"
+#include "protocol/upgrade_wire.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "combo_box.h"
+#include "toolkit/combo_box.h"
 
 int CComboBox::AddString(const char* text) {
     return backend::ComboAddString(m_hWnd, text ? text : "");

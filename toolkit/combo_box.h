@@ -2,7 +2,7 @@
 // dialog's combo box (GetDlgItem(id)->GetSafeHwnd()); GetWindowText reads the selected item.
 #pragma once
 
-#include "wnd.h"
+#include "toolkit/wnd.h"
 
 class CComboBox : public CWnd {
 public:

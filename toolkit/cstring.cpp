@@ -1,6 +1,6 @@
-#include "cstring.h"
+#include "toolkit/cstring.h"
 
-#include "backend.h"
+#include "toolkit/backend.h"
 
 #include <cstdarg>
 #include <cstdio>

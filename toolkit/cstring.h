@@ -3,7 +3,7 @@
 // limit also passes the length check of the data exchange.
 #pragma once
 
-#include "win_types.h"
+#include "toolkit/win_types.h"
 
 #include <string>
 

@@ -1,10 +1,10 @@
-#include "data_exchange.h"
+#include "toolkit/data_exchange.h"
 
-#include "backend.h"
-#include "dialog.h"
-#include "dialog_integer.h"
-#include "prompts.h"
-#include "win_app.h"
+#include "toolkit/backend.h"
+#include "toolkit/dialog.h"
+#include "toolkit/dialog_integer.h"
+#include "toolkit/prompts.h"
+#include "toolkit/win_app.h"
 
 #include <string>
 

@@ -7,8 +7,8 @@
 // the control's input limit.
 #pragma once
 
-#include "cstring.h"
-#include "win_types.h"
+#include "toolkit/cstring.h"
+#include "toolkit/win_types.h"
 
 class CDialog;
 class CWnd;

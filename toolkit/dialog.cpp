@@ -1,8 +1,8 @@
-#include "dialog.h"
+#include "toolkit/dialog.h"
 
-#include "data_exchange.h"
-#include "prompts.h"
-#include "win_app.h"
+#include "toolkit/data_exchange.h"
+#include "toolkit/prompts.h"
+#include "toolkit/win_app.h"
 
 #include <exception>
 #include <new>

@@ -2,8 +2,8 @@
 // DoDataExchange and OnOK/OnCancel and lists its handlers in its message map.
 #pragma once
 
-#include "backend.h"
-#include "wnd.h"
+#include "toolkit/backend.h"
+#include "toolkit/wnd.h"
 
 class CDataExchange;
 

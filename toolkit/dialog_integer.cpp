@@ -1,4 +1,4 @@
-#include "dialog_integer.h"
+#include "toolkit/dialog_integer.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "file_dialog.h"
+#include "toolkit/file_dialog.h"
 
-#include "backend.h"
-#include "win_app.h"
-#include "wnd.h"
+#include "toolkit/backend.h"
+#include "toolkit/win_app.h"
+#include "toolkit/wnd.h"
 
 CFileDialog::CFileDialog(BOOL, const char*, const char*, DWORD flags, const char* filter,
                          CWnd* parent)

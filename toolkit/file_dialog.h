@@ -1,8 +1,8 @@
 // The platform's file chooser. Only choosing a file to open is offered.
 #pragma once
 
-#include "cstring.h"
-#include "win_types.h"
+#include "toolkit/cstring.h"
+#include "toolkit/win_types.h"
 
 class CWnd;
 

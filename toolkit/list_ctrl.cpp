@@ -1,4 +1,4 @@
-#include "list_ctrl.h"
+#include "toolkit/list_ctrl.h"
 
 DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) {
     backend::ListSetExtendedStyle(m_hWnd, exStyle);

@@ -1,7 +1,7 @@
 // A list-view control in report view, attached to its dialog control by DDX_Control.
 #pragma once
 
-#include "wnd.h"
+#include "toolkit/wnd.h"
 
 class CListCtrl : public CWnd {
 public:

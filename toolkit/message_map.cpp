@@ -1,4 +1,4 @@
-#include "message_map.h"
+#include "toolkit/message_map.h"
 
 namespace {
 

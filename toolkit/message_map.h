@@ -11,8 +11,8 @@
 //   END_MESSAGE_MAP()
 #pragma once
 
-#include "backend.h"
-#include "win_types.h"
+#include "toolkit/backend.h"
+#include "toolkit/win_types.h"
 
 class CCmdTarget;
 

@@ -1,4 +1,4 @@
-#include "resource_table.h"
+#include "toolkit/resource_table.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // Everything the dialog code of an application uses from the class library.
 #pragma once
 
-#include "combo_box.h"
-#include "cstring.h"
-#include "data_exchange.h"
-#include "dialog.h"
-#include "file_dialog.h"
-#include "list_ctrl.h"
-#include "prompts.h"
-#include "win_app.h"
-#include "win_types.h"
-#include "wnd.h"
+#include "toolkit/combo_box.h"
+#include "toolkit/cstring.h"
+#include "toolkit/data_exchange.h"
+#include "toolkit/dialog.h"
+#include "toolkit/file_dialog.h"
+#include "toolkit/list_ctrl.h"
+#include "toolkit/prompts.h"
+#include "toolkit/win_app.h"
+#include "toolkit/win_types.h"
+#include "toolkit/wnd.h"

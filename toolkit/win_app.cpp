@@ -1,8 +1,8 @@
-#include "win_app.h"
+#include "toolkit/win_app.h"
 
-#include "backend.h"
-#include "prompts.h"
-#include "wnd.h"
+#include "toolkit/backend.h"
+#include "toolkit/prompts.h"
+#include "toolkit/wnd.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // calls its InitInstance, in which a dialog-based program spends its whole life.
 #pragma once
 
-#include "cstring.h"
-#include "message_map.h"
-#include "win_types.h"
+#include "toolkit/cstring.h"
+#include "toolkit/message_map.h"
+#include "toolkit/win_types.h"
 
 class CWnd;
 

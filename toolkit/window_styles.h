@@ -5,7 +5,7 @@
 // form `inline constexpr DWORD NAME = VALUE;`.
 #pragma once
 
-#include "win_types.h"
+#include "toolkit/win_types.h"
 
 // Windows.
 inline constexpr DWORD WS_POPUP = 0x80000000;

@@ -1,4 +1,4 @@
-#include "wnd.h"
+#include "toolkit/wnd.h"
 
 #include <utility>
 

@@ -2,10 +2,10 @@
 // its window; the platform destroys windows with their dialog.
 #pragma once
 
-#include "backend.h"
-#include "cstring.h"
-#include "message_map.h"
-#include "win_types.h"
+#include "toolkit/backend.h"
+#include "toolkit/cstring.h"
+#include "toolkit/message_map.h"
+#include "toolkit/win_types.h"
 
 #include <memory>
 #include <vector>

@@ -1,5 +1,5 @@
-#include "about_dialog.h"
+#include "ui/about_dialog.h"
 
-#include "resource.h"
+#include "res/resource.h"
 
 CAboutDialog::CAboutDialog() : CDialog(IDD_ABOUT) {}

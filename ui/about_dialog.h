@@ -1,7 +1,7 @@
 // The About box: the template alone, closed by its OK button.
 #pragma once
 
-#include "toolkit.h"
+#include "toolkit/toolkit.h"
 
 class CAboutDialog : public CDialog {
 public:

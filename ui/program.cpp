@@ -1,4 +1,4 @@
 // The program's one application object; the back end's entry point runs it.
-#include "upgrade_app.h"
+#include "ui/upgrade_app.h"
 
 CUpgradeApp theApp;

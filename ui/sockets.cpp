@@ -1,6 +1,6 @@
-#include "sockets.h"
+#include "ui/sockets.h"
 
-#include "socket_api.h"
+#include "net/socket_api.h"
 
 void StartSockets() {
     StartSocketLibrary();

@@ -1,6 +1,6 @@
-#include "upgrade_app.h"
+#include "ui/upgrade_app.h"
 
-#include "upgrade_dialog.h"
+#include "ui/upgrade_dialog.h"
 
 BEGIN_MESSAGE_MAP(CUpgradeApp, CWinApp)
 ON_COMMAND(ID_HELP, OnHelp)

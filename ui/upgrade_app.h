@@ -1,7 +1,7 @@
 // The application object: runs the upgrade dialog and ends the program when it closes.
 #pragma once
 
-#include "toolkit.h"
+#include "toolkit/toolkit.h"
 
 class CUpgradeApp : public CWinApp {
 public:

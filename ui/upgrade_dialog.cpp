@@ -1,11 +1,11 @@
-#include "upgrade_dialog.h"
+#include "ui/upgrade_dialog.h"
 
-#include "about_dialog.h"
-#include "discovery.h"
-#include "local_addresses.h"
-#include "resource.h"
-#include "sockets.h"
-#include "upgrade_exchange.h"
+#include "net/local_addresses.h"
+#include "protocol/discovery.h"
+#include "protocol/upgrade_exchange.h"
+#include "res/resource.h"
+#include "ui/about_dialog.h"
+#include "ui/sockets.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // Upgrade commands. Every command runs to its end on the user-interface thread.
 #pragma once
 
-#include "toolkit.h"
+#include "toolkit/toolkit.h"
 
 class CUpgradeDialog : public CDialog {
 public:

@@ -1,11 +1,11 @@
 // The quarix-devsim program as demos and scripts use it: several devices on consecutive
 // loopback addresses, each with its own behaviour, upgraded with quarix-cli, stopped cleanly
 // by a signal.
-#include "child_process.h"
-#include "socket_api.h"
-#include "socket_utils.h"
-#include "temp_folder.h"
-#include "upgrade.h"
+#include "net/socket_api.h"
+#include "net/socket_utils.h"
+#include "protocol/upgrade.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 

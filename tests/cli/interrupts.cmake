@@ -3,13 +3,10 @@
 add_executable(interrupts_tests
   interrupts_test.cpp
   platform/${QUARIX_PLATFORM}/interrupt_sender_${QUARIX_PLATFORM}.cpp
-  ${PROJECT_SOURCE_DIR}/cli/platform/${QUARIX_PLATFORM}/interrupts_${QUARIX_PLATFORM}.cpp
 )
 if(QUARIX_PLATFORM STREQUAL "posix")
   target_sources(interrupts_tests PRIVATE platform/posix/interrupts_posix_test.cpp)
 endif()
-target_include_directories(interrupts_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}
-                           ${PROJECT_SOURCE_DIR}/cli)
-target_link_libraries(interrupts_tests PRIVATE GTest::gtest_main)
+target_link_libraries(interrupts_tests PRIVATE quarix_console GTest::gtest_main)
 quarix_warnings(interrupts_tests)
 quarix_discover_tests(interrupts_tests)

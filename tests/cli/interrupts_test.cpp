@@ -1,8 +1,8 @@
 // The interrupt watch, with real interrupts sent to this process: every one counted and
 // handed over in order on a thread of the watch's own, and the earlier handling back once
 // the watch ends.
-#include "interrupt_sender.h"
-#include "interrupts.h"
+#include "cli/interrupts.h"
+#include "tests/cli/interrupt_sender.h"
 
 #include <gtest/gtest.h>
 

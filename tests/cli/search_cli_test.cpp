@@ -1,10 +1,10 @@
 // quarix-cli search and interfaces, and quarix-devsim's discovery options, end to end on
 // 127.0.0.x as a technician's script would use them.
-#include "child_process.h"
-#include "discovery.h"
-#include "discovery_responder.h"
-#include "multicast.h"
-#include "socket_api.h"
+#include "net/multicast.h"
+#include "net/socket_api.h"
+#include "protocol/discovery.h"
+#include "tests/support/child_process.h"
+#include "tools/devsim/discovery_responder.h"
 
 #include <gtest/gtest.h>
 

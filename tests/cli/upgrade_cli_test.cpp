@@ -1,7 +1,7 @@
 // quarix-cli upgrade end to end: the program against the simulated device, judged by its
 // exit status, its last line on stdout and its JSON.
-#include "child_process.h"
-#include "upgrade_test_support.h"
+#include "tests/support/child_process.h"
+#include "tests/support/upgrade_test_support.h"
 
 #include <gtest/gtest.h>
 

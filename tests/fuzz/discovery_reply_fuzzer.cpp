@@ -1,6 +1,6 @@
 // Any datagram at all on the reply port: it is either skipped or taken over whole and sound,
 // never half-listed, and nothing beyond its length or the record is ever touched.
-#include "discovery_wire.h"
+#include "protocol/discovery_wire.h"
 
 #include <climits>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // Whatever a device's boot service sends back, and however much of it arrived: the decoded
 // words hold exactly the bytes that arrived, and only a whole reply with the magic and
 // status 0 counts as success.
-#include "upgrade_outcome.h"
-#include "upgrade_wire.h"
+#include "protocol/upgrade_outcome.h"
+#include "protocol/upgrade_wire.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "emulation.h"
+#include "tests/net/emulation.h"
 
-#include "wine.h"
+#include "tests/support/wine.h"
 
 std::string BindEmulationGap() {
     if (!RunsUnderWine()) {

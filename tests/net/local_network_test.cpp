@@ -1,7 +1,7 @@
 // The network of a local address, from the system's interface table, and the test whether
 // an address lies in it.
-#include "local_addresses.h"
-#include "socket_api.h"
+#include "net/local_addresses.h"
+#include "net/socket_api.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "loopback.h"
+#include "tests/net/loopback.h"
 
 #include <gtest/gtest.h>
 

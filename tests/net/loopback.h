@@ -1,7 +1,7 @@
 // Loopback sockets and a stopwatch for the network tests.
 #pragma once
 
-#include "socket_api.h"
+#include "net/socket_api.h"
 
 #include <chrono>
 #include <cstdint>

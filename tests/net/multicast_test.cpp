@@ -1,7 +1,7 @@
-#include "emulation.h"
-#include "loopback.h"
-#include "multicast.h"
-#include "socket_utils.h"
+#include "net/multicast.h"
+#include "net/socket_utils.h"
+#include "tests/net/emulation.h"
+#include "tests/net/loopback.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "loopback.h"
-#include "socket_utils.h"
+#include "net/socket_utils.h"
+#include "tests/net/loopback.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "netns.h"
+#include "tests/netns/netns.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

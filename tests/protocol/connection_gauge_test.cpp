@@ -1,9 +1,9 @@
 // Simulated devices on several loopback addresses sharing one gauge: it counts the
 // connections open across all of them at once, and the most there were.
-#include "boot_service.h"
-#include "socket_api.h"
-#include "socket_utils.h"
-#include "upgrade.h"
+#include "net/socket_api.h"
+#include "net/socket_utils.h"
+#include "protocol/upgrade.h"
+#include "tools/devsim/boot_service.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 //
 // A search through one interface must send its request through that interface only and
 // list only the devices behind it.
-#include "discovery.h"
-#include "discovery_responder.h"
-#include "netns.h"
-#include "socket_api.h"
+#include "net/socket_api.h"
+#include "protocol/discovery.h"
+#include "tests/netns/netns.h"
+#include "tools/devsim/discovery_responder.h"
 
 #include <gtest/gtest.h>
 

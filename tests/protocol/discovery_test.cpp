@@ -1,10 +1,10 @@
 // Searches through 127.0.0.1 against simulated devices on 127.0.0.x, with real sockets.
-#include "discovery.h"
-#include "discovery_responder.h"
-#include "multicast.h"
-#include "request_socket.h"
-#include "socket_api.h"
-#include "wine.h"
+#include "net/multicast.h"
+#include "net/socket_api.h"
+#include "protocol/discovery.h"
+#include "tests/support/wine.h"
+#include "tools/devsim/discovery_responder.h"
+#include "tools/devsim/request_socket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "discovery_wire.h"
+#include "protocol/discovery_wire.h"
 
 #include <gtest/gtest.h>
 

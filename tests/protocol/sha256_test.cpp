@@ -1,5 +1,5 @@
 // The digest that names an image: published vectors, whole and fed in pieces.
-#include "sha256.h"
+#include "protocol/sha256.h"
 
 #include <gtest/gtest.h>
 

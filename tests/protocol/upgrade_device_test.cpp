@@ -1,9 +1,9 @@
 // The simulated device itself, as far as the upgrade tests rely on it: the images it stores,
 // and that it serves one connection after another and stops cleanly.
-#include "upgrade_test_support.h"
+#include "tests/support/upgrade_test_support.h"
 
-#include "socket_api.h"
-#include "socket_utils.h"
+#include "net/socket_api.h"
+#include "net/socket_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Which firmware paths SendFirmware takes: files it must refuse before a single byte goes
 // out, and names beyond ASCII, which must reach the device intact.
-#include "upgrade_test_support.h"
+#include "tests/support/upgrade_test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The upgrade exchange end to end against the simulated device: every verdict the device
 // can give (or not give), and what the tool makes of it.
-#include "upgrade_test_support.h"
+#include "tests/support/upgrade_test_support.h"
 
-#include "socket_api.h"
+#include "net/socket_api.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The verdict as the tool decodes it, also when only part of it arrived.
-#include "upgrade_wire.h"
+#include "protocol/upgrade_wire.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The table generated from fixture.rc holds what each line of the script says, with the
 // defaults the resource compiler applies where a line leaves something out.
-#include "resource_table.h"
-#include "win_types.h"
-#include "window_styles.h"
+#include "toolkit/resource_table.h"
+#include "toolkit/win_types.h"
+#include "toolkit/window_styles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "fixture_ids.h"
+#include "tests/res/fixture_ids.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 
-#include "sha256.h"
+#include "protocol/sha256.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The main of the test programs: GoogleTest, with the socket library started once for the
 // whole program, as the application does (Winsock needs it before any socket call).
-#include "socket_api.h"
+#include "net/socket_api.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "unused_port.h"
+#include "tests/support/unused_port.h"
 
-#include "boot_service.h"
+#include "tools/devsim/boot_service.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Data exchange over a dialog of the fake back end: order, storing before checking, stopping at
 // the first failure, the prompts and where the focus goes.
-#include "fake_backend.h"
-#include "test_resources.h"
-#include "toolkit.h"
+#include "tests/toolkit/fake_backend.h"
+#include "tests/toolkit/test_resources.h"
+#include "toolkit/toolkit.h"
 
 #include <gtest/gtest.h>
 

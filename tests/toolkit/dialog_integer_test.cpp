@@ -1,5 +1,5 @@
 // How an integer field's text is read.
-#include "dialog_integer.h"
+#include "toolkit/dialog_integer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "fake_backend.h"
+#include "tests/toolkit/fake_backend.h"
 
-#include "resource_table.h"
+#include "toolkit/resource_table.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // resource table, controls hold their text, limit and selection, message boxes are recorded.
 #pragma once
 
-#include "backend.h"
+#include "toolkit/backend.h"
 
 #include <functional>
 #include <string>

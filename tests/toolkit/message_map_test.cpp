@@ -1,8 +1,8 @@
 // Message maps: which handler an event reaches, base-class maps, the platform default, and
 // commands that go on to the application.
-#include "fake_backend.h"
-#include "test_resources.h"
-#include "toolkit.h"
+#include "tests/toolkit/fake_backend.h"
+#include "tests/toolkit/test_resources.h"
+#include "toolkit/toolkit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The test program's application object; its map takes the help command as a program's does.
-#include "toolkit.h"
+#include "toolkit/toolkit.h"
 
 namespace {
 

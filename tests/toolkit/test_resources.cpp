@@ -1,10 +1,10 @@
 // The resources of the test dialogs: one form with three edit fields and a button, and the
 // library's prompts in the wording the application ships.
-#include "test_resources.h"
+#include "tests/toolkit/test_resources.h"
 
-#include "prompts.h"
-#include "resource_table.h"
-#include "window_styles.h"
+#include "toolkit/prompts.h"
+#include "toolkit/resource_table.h"
+#include "toolkit/window_styles.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
 // The test program's one application object, as the real program has it.
-#include "upgrade_app.h"
+#include "ui/upgrade_app.h"
 
 CUpgradeApp theApp;

@@ -1,11 +1,11 @@
 // The upgrade dialog as a technician uses it, through the back end's driver: the same scenarios
 // run on every back end. Devices are simulated in-process on 127.0.0.1.
-#include "boot_service.h"
-#include "discovery_responder.h"
-#include "driver.h"
-#include "resource.h"
-#include "sockets.h"
-#include "win_types.h"
+#include "res/resource.h"
+#include "tests/ui/driver.h"
+#include "toolkit/win_types.h"
+#include "tools/devsim/boot_service.h"
+#include "tools/devsim/discovery_responder.h"
+#include "ui/sockets.h"
 
 #include <gtest/gtest.h>
 

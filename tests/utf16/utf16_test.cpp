@@ -1,7 +1,7 @@
 // The conversions between UTF-8 and UTF-16, as the Windows API performs them: well-formed text
 // round-trips unchanged, ill-formed text is replaced where it is shown and refused where it
 // names a file.
-#include "utf16.h"
+#include "utf16/utf16.h"
 
 #include <gtest/gtest.h>
 

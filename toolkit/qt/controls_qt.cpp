@@ -1,7 +1,7 @@
 // Texts, focus and repainting of a dialog's controls.
-#include "backend.h"
-#include "dialog_edit.h"
-#include "qt_handles.h"
+#include "toolkit/backend.h"
+#include "toolkit/qt/dialog_edit.h"
+#include "toolkit/qt/qt_handles.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -1,10 +1,10 @@
-#include "dialog_controls.h"
+#include "toolkit/qt/dialog_controls.h"
 
-#include "dialog_edit.h"
-#include "icon_image.h"
-#include "report_list.h"
-#include "win_types.h"
-#include "window_styles.h"
+#include "toolkit/qt/dialog_edit.h"
+#include "toolkit/qt/icon_image.h"
+#include "toolkit/qt/report_list.h"
+#include "toolkit/win_types.h"
+#include "toolkit/window_styles.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -2,8 +2,8 @@
 // fields, drop-down lists and report lists, created at their template rectangles.
 #pragma once
 
-#include "dialog_units.h"
-#include "resource_table.h"
+#include "toolkit/qt/dialog_units.h"
+#include "toolkit/resource_table.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "dialog_edit.h"
+#include "toolkit/qt/dialog_edit.h"
 
 #include <QKeyEvent>
 

@@ -3,7 +3,7 @@
 // the data exchange judges whatever the field holds.
 #pragma once
 
-#include "edit_input_rule.h"
+#include "toolkit/qt/edit_input_rule.h"
 
 #include <QLineEdit>
 

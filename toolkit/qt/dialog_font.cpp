@@ -1,4 +1,4 @@
-#include "dialog_font.h"
+#include "toolkit/qt/dialog_font.h"
 
 #include <QFontDatabase>
 #include <QStringList>

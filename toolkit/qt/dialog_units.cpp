@@ -1,4 +1,4 @@
-#include "dialog_units.h"
+#include "toolkit/qt/dialog_units.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 // Running template dialogs, and the window-level primitives around them.
-#include "backend.h"
-#include "qt_handles.h"
-#include "template_dialog.h"
+#include "toolkit/backend.h"
+#include "toolkit/qt/qt_handles.h"
+#include "toolkit/qt/template_dialog.h"
 
 #include <QIcon>
 

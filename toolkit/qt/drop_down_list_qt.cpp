@@ -1,6 +1,6 @@
 // The drop-down list, a QComboBox.
-#include "backend.h"
-#include "qt_handles.h"
+#include "toolkit/backend.h"
+#include "toolkit/qt/qt_handles.h"
 
 #include <QComboBox>
 

@@ -1,4 +1,4 @@
-#include "edit_input_rule.h"
+#include "toolkit/qt/edit_input_rule.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The program's entry: Qt's application object, then the class library's start-up.
-#include "backend.h"
+#include "toolkit/backend.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "file_filters.h"
+#include "toolkit/qt/file_filters.h"
 
 QStringList QtNameFilters(const QString& windowsFilter) {
     const QStringList parts = windowsFilter.split(QLatin1Char('|'));

@@ -1,4 +1,4 @@
-#include "icon_image.h"
+#include "toolkit/qt/icon_image.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 // The report-view list, a ReportList.
-#include "backend.h"
-#include "qt_handles.h"
-#include "report_list.h"
+#include "toolkit/backend.h"
+#include "toolkit/qt/qt_handles.h"
+#include "toolkit/qt/report_list.h"
 
 namespace {
 

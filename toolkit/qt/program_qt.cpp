@@ -1,5 +1,5 @@
 // The program's name, from the executable's file name.
-#include "backend.h"
+#include "toolkit/backend.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

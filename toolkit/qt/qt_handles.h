@@ -2,7 +2,7 @@
 // a Menu a QMenu.
 #pragma once
 
-#include "backend.h"
+#include "toolkit/backend.h"
 
 class QIcon;
 class QMenu;

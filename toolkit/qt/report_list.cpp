@@ -1,7 +1,7 @@
-#include "report_list.h"
+#include "toolkit/qt/report_list.h"
 
-#include "win_types.h"
-#include "window_styles.h"
+#include "toolkit/win_types.h"
+#include "toolkit/window_styles.h"
 
 #include <QHeaderView>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 // Strings and icons from the application's resource table.
-#include "backend.h"
-#include "icon_image.h"
-#include "resource_table.h"
+#include "toolkit/backend.h"
+#include "toolkit/qt/icon_image.h"
+#include "toolkit/resource_table.h"
 
 #include <QCoreApplication>
 #include <QIcon>

@@ -1,8 +1,8 @@
 // Message boxes and the file chooser.
-#include "backend.h"
-#include "file_filters.h"
-#include "qt_handles.h"
-#include "win_types.h"
+#include "toolkit/backend.h"
+#include "toolkit/qt/file_filters.h"
+#include "toolkit/qt/qt_handles.h"
+#include "toolkit/win_types.h"
 
 #include <QFileDialog>
 #include <QMessageBox>

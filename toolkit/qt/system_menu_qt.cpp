@@ -1,9 +1,9 @@
 // The system menu, offered as the dialog's context menu, and minimised painting, which the
 // desktop does here.
-#include "backend.h"
-#include "qt_handles.h"
-#include "template_dialog.h"
-#include "win_types.h"
+#include "toolkit/backend.h"
+#include "toolkit/qt/qt_handles.h"
+#include "toolkit/qt/template_dialog.h"
+#include "toolkit/win_types.h"
 
 #include <QAction>
 #include <QMenu>

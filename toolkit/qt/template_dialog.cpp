@@ -1,9 +1,9 @@
-#include "template_dialog.h"
+#include "toolkit/qt/template_dialog.h"
 
-#include "dialog_controls.h"
-#include "dialog_font.h"
-#include "win_types.h"
-#include "window_styles.h"
+#include "toolkit/qt/dialog_controls.h"
+#include "toolkit/qt/dialog_font.h"
+#include "toolkit/win_types.h"
+#include "toolkit/window_styles.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -3,9 +3,9 @@
 // events a Windows dialog delivers to its object.
 #pragma once
 
-#include "backend.h"
-#include "dialog_units.h"
-#include "resource_table.h"
+#include "toolkit/backend.h"
+#include "toolkit/qt/dialog_units.h"
+#include "toolkit/resource_table.h"
 
 #include <QDialog>
 

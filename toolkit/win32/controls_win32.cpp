@@ -1,6 +1,6 @@
 // Texts, focus and repainting of a dialog's controls.
-#include "backend.h"
-#include "utf16.h"
+#include "toolkit/backend.h"
+#include "utf16/utf16.h"
 
 #include <windows.h>
 

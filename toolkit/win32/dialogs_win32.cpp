@@ -1,6 +1,6 @@
 // Modal dialogs from the executable's templates. One dialog procedure serves every dialog: it
 // finds the C++ object stored at WM_INITDIALOG and turns the messages into backend events.
-#include "backend.h"
+#include "toolkit/backend.h"
 
 #include <windows.h>
 

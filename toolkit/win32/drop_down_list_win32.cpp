@@ -1,6 +1,6 @@
 // The drop-down list over its control messages.
-#include "backend.h"
-#include "utf16.h"
+#include "toolkit/backend.h"
+#include "utf16/utf16.h"
 
 #include <windows.h>
 

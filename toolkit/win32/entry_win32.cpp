@@ -1,6 +1,6 @@
 // The program's entry point: common controls (version 6 through the manifest), then the
 // application object's life.
-#include "backend.h"
+#include "toolkit/backend.h"
 
 #include <windows.h>
 

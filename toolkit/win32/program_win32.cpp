@@ -1,6 +1,6 @@
 // The program's name, from the executable's file name.
-#include "backend.h"
-#include "utf16.h"
+#include "toolkit/backend.h"
+#include "utf16/utf16.h"
 
 #include <windows.h>
 

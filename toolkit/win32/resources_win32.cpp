@@ -1,6 +1,6 @@
 // Strings and icons from the executable's own resources.
-#include "backend.h"
-#include "utf16.h"
+#include "toolkit/backend.h"
+#include "utf16/utf16.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // The message box and the file-open chooser.
-#include "backend.h"
-#include "utf16.h"
+#include "toolkit/backend.h"
+#include "utf16/utf16.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // The system menu and the painting of a minimised dialog.
-#include "backend.h"
-#include "utf16.h"
+#include "toolkit/backend.h"
+#include "utf16/utf16.h"
 
 #include <windows.h>
 

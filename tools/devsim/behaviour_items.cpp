@@ -1,7 +1,7 @@
-#include "behaviour_items.h"
+#include "tools/devsim/behaviour_items.h"
 
-#include "options.h"
-#include "socket_api.h"
+#include "net/socket_api.h"
+#include "options/options.h"
 
 #include <algorithm>
 #include <type_traits>

@@ -3,7 +3,7 @@
 // with the same name, range and meaning.
 #pragma once
 
-#include "boot_service.h"
+#include "tools/devsim/boot_service.h"
 
 #include <cstdint>
 #include <span>

@@ -1,9 +1,9 @@
-#include "boot_service.h"
+#include "tools/devsim/boot_service.h"
 
-#include "sha256.h"
-#include "socket_api.h"
-#include "socket_reuse.h"
-#include "socket_utils.h"
+#include "net/socket_api.h"
+#include "net/socket_utils.h"
+#include "protocol/sha256.h"
+#include "tools/devsim/socket_reuse.h"
 
 #include <algorithm>
 #include <chrono>

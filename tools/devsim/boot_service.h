@@ -3,8 +3,8 @@
 // path of the upgrade exchange can be shown on loopback.
 #pragma once
 
-#include "connection_gauge.h"
-#include "upgrade_wire.h"
+#include "protocol/upgrade_wire.h"
+#include "tools/devsim/connection_gauge.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "connection_gauge.h"
+#include "tools/devsim/connection_gauge.h"
 
-#include "socket_api.h"
+#include "net/socket_api.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "discovery_responder.h"
+#include "tools/devsim/discovery_responder.h"
 
-#include "discovery_wire.h"
-#include "request_socket.h"
-#include "socket_api.h"
-#include "socket_utils.h"
+#include "net/socket_api.h"
+#include "net/socket_utils.h"
+#include "protocol/discovery_wire.h"
+#include "tools/devsim/request_socket.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,10 +1,10 @@
 // quarix-devsim: simulated devices on loopback (or any local address) for demos and tests.
-#include "behaviour_items.h"
-#include "boot_service.h"
-#include "command_line.h"
-#include "discovery_responder.h"
-#include "options.h"
-#include "socket_api.h"
+#include "net/socket_api.h"
+#include "options/command_line.h"
+#include "options/options.h"
+#include "tools/devsim/behaviour_items.h"
+#include "tools/devsim/boot_service.h"
+#include "tools/devsim/discovery_responder.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "arguments.h"
+#include "cli/arguments.h"
 
 // POSIX systems pass the bytes as typed; Quarix expects UTF-8 locales.
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {

@@ -1,5 +1,5 @@
-#include "arguments.h"
-#include "utf16.h"
+#include "cli/arguments.h"
+#include "utf16/utf16.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "interface_table.h"
-#include "local_addresses.h"
-#include "socket_api.h"
+#include "net/interface_table.h"
+#include "net/local_addresses.h"
+#include "net/socket_api.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

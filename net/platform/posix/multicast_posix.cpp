@@ -1,5 +1,5 @@
-#include "multicast.h"
-#include "socket_api.h"
+#include "net/multicast.h"
+#include "net/socket_api.h"
 
 #include <cerrno>
 #include <cstring>

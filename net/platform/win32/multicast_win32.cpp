@@ -1,5 +1,5 @@
-#include "multicast.h"
-#include "socket_api.h"
+#include "net/multicast.h"
+#include "net/socket_api.h"
 
 // Winsock delivers group datagrams to a socket bound to an interface address and sends them
 // out through that interface, so the endpoint binds the address itself.

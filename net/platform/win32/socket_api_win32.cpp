@@ -1,4 +1,4 @@
-#include "socket_api.h"
+#include "net/socket_api.h"
 
 #include <windows.h>
 

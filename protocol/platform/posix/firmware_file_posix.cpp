@@ -1,4 +1,4 @@
-#include "firmware_file.h"
+#include "protocol/firmware_file.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "firmware_file.h"
-#include "utf16.h"
+#include "protocol/firmware_file.h"
+#include "utf16/utf16.h"
 
 #include <windows.h>
 

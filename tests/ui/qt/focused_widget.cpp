@@ -1,4 +1,4 @@
-#include "focused_widget.h"
+#include "tests/ui/qt/focused_widget.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "gui_thread.h"
+#include "tests/ui/qt/gui_thread.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "modal_answerer.h"
+#include "tests/ui/qt/modal_answerer.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,10 +1,10 @@
-#include "program_session.h"
+#include "tests/ui/qt/program_session.h"
 
-#include "backend.h"
-#include "dialog_controls.h"
-#include "focused_widget.h"
-#include "win_app.h"
-#include "win_types.h"
+#include "tests/ui/qt/focused_widget.h"
+#include "toolkit/backend.h"
+#include "toolkit/qt/dialog_controls.h"
+#include "toolkit/win_app.h"
+#include "toolkit/win_types.h"
 
 #include <QApplication>
 #include <QTest>

@@ -4,7 +4,7 @@
 // closed it.
 #pragma once
 
-#include "modal_answerer.h"
+#include "tests/ui/qt/modal_answerer.h"
 
 #include <QPointer>
 #include <QWidget>

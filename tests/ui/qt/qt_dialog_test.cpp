@@ -1,14 +1,14 @@
 // What the Qt back end has to get right on its own: the template geometry in dialog units, the
 // font, tab order and first focus, typing rules, keys, the context menu's About item, help,
 // message boxes, the file chooser and the look of the device list.
-#include "program_session.h"
+#include "tests/ui/qt/program_session.h"
 
-#include "backend.h"
-#include "resource.h"
-#include "resource_table.h"
-#include "win_app.h"
-#include "win_types.h"
-#include "window_styles.h"
+#include "res/resource.h"
+#include "toolkit/backend.h"
+#include "toolkit/resource_table.h"
+#include "toolkit/win_app.h"
+#include "toolkit/win_types.h"
+#include "toolkit/window_styles.h"
 
 #include <QApplication>
 #include <QClipboard>

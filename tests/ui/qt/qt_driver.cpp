@@ -1,14 +1,14 @@
 // The scenarios' driver over the Qt back end: the program runs on the user-interface thread,
 // every call of the scenario's thread is carried over to it (gui_thread.h), and input goes in
 // through QTest as keys and mouse clicks on the real widgets.
-#include "driver.h"
-#include "gui_thread.h"
+#include "tests/ui/driver.h"
+#include "tests/ui/qt/gui_thread.h"
 
-#include "backend.h"
-#include "dialog_controls.h"
-#include "focused_widget.h"
-#include "win_app.h"
-#include "win_types.h"
+#include "tests/ui/qt/focused_widget.h"
+#include "toolkit/backend.h"
+#include "toolkit/qt/dialog_controls.h"
+#include "toolkit/win_app.h"
+#include "toolkit/win_types.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -6,11 +6,11 @@
 // usage: quarix_qt_screenshot_tour OUTPUT_DIR FIRMWARE_FILE
 // The simulated devices must already answer on loopback, and the window must run where
 // 127.0.0.1 is the only interface (a private network namespace), so the search stays there.
-#include "driver.h"
-#include "gui_thread.h"
+#include "tests/ui/driver.h"
+#include "tests/ui/qt/gui_thread.h"
 
-#include "resource.h"
-#include "win_types.h"
+#include "res/resource.h"
+#include "toolkit/win_types.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 // What only the Win32 windows show: window styles, input limits, the list view's setup, the
 // icons, the dialog's placement and the file chooser's filter.
-#include "driver.h"
-#include "resource.h"
+#include "res/resource.h"
+#include "tests/ui/driver.h"
 
 #include <windows.h>
 

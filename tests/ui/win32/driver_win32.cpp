@@ -1,10 +1,10 @@
 // The scenario driver over real Win32 windows: the program runs on the test's main thread, the
 // scenario on a second one, which reaches the windows by sent and posted window messages as
 // the system would deliver them for keyboard and mouse input.
-#include "driver.h"
+#include "tests/ui/driver.h"
 
-#include "backend.h"
-#include "utf16.h"
+#include "toolkit/backend.h"
+#include "utf16/utf16.h"
 
 #include <windows.h>
 

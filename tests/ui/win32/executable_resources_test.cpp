@@ -1,9 +1,9 @@
 // The resources inside the built Quarix.exe, as Windows and its resource tools read them: the
 // dialog templates must equal the generated table the other back ends build from, and the
 // strings, icon, version block and manifest must be there in Chinese (PRC).
-#include "resource.h"
-#include "resource_table.h"
-#include "utf16.h"
+#include "res/resource.h"
+#include "toolkit/resource_table.h"
+#include "utf16/utf16.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // A job started in the background by a shell has SIGINT ignored: the watch leaves it so, and
 // still takes SIGTERM.
-#include "interrupts.h"
+#include "cli/interrupts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "interrupt_sender.h"
+#include "tests/cli/interrupt_sender.h"
 
 #include <windows.h>
 

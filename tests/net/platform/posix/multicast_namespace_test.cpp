@@ -3,11 +3,11 @@
 //   pc: qb 10.231.2.1/24 <-> d2: qb 10.231.2.2/24
 // An endpoint opened for one interface must talk and listen through that interface only, and
 // each local address lies in the network of its own interface.
-#include "local_addresses.h"
-#include "loopback.h"
-#include "multicast.h"
-#include "netns.h"
-#include "socket_utils.h"
+#include "net/local_addresses.h"
+#include "net/multicast.h"
+#include "net/socket_utils.h"
+#include "tests/net/loopback.h"
+#include "tests/netns/netns.h"
 
 #include <gtest/gtest.h>
 

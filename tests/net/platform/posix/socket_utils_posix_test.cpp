@@ -1,8 +1,8 @@
 // Behaviour that only POSIX systems can get wrong: signals and descriptor numbers.
-#include "loopback.h"
-#include "multicast.h"
-#include "netns.h"
-#include "socket_utils.h"
+#include "net/multicast.h"
+#include "net/socket_utils.h"
+#include "tests/net/loopback.h"
+#include "tests/netns/netns.h"
 
 #include <gtest/gtest.h>
 

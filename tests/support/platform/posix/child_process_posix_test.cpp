@@ -1,5 +1,5 @@
 // How a child ended is what a failed end-to-end test reports first; it must be told right.
-#include "child_process.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 

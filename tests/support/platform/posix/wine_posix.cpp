@@ -1,4 +1,4 @@
-#include "wine.h"
+#include "tests/support/wine.h"
 
 bool RunsUnderWine() {
     return false;

@@ -1,4 +1,4 @@
-#include "wine.h"
+#include "tests/support/wine.h"
 
 #include <windows.h>
 

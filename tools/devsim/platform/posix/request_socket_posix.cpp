@@ -1,7 +1,7 @@
-#include "request_socket.h"
+#include "tools/devsim/request_socket.h"
 
-#include "discovery_wire.h"
-#include "socket_api.h"
+#include "net/socket_api.h"
+#include "protocol/discovery_wire.h"
 
 // Linux hands a socket bound to a unicast address no group traffic, so the socket is bound
 // to the group itself (nothing sent to a unicast address reaches it) and takes only the

@@ -1,6 +1,6 @@
-#include "socket_reuse.h"
+#include "tools/devsim/socket_reuse.h"
 
-#include "socket_api.h"
+#include "net/socket_api.h"
 
 // Without it, connections in TIME_WAIT keep the port from being bound for a minute.
 void AllowQuickRebind(int s) {

@@ -1,7 +1,7 @@
-#include "request_socket.h"
+#include "tools/devsim/request_socket.h"
 
-#include "discovery_wire.h"
-#include "socket_api.h"
+#include "net/socket_api.h"
+#include "protocol/discovery_wire.h"
 
 // Bound to the wildcard address: Winsock hands such a socket the group's datagrams from the
 // interface it joined on, and so does Wine, whose sockets bound to one unicast address hear

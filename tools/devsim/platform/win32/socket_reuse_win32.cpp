@@ -1,6 +1,6 @@
-#include "socket_reuse.h"
+#include "tools/devsim/socket_reuse.h"
 
-#include "socket_api.h"
+#include "net/socket_api.h"
 
 // Winsock binds over TIME_WAIT connections anyway; exclusive use keeps a second device
 // from silently sharing the port.

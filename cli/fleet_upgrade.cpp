@@ -1,17 +1,17 @@
-#include "batch_upgrade.h"
+#include "cli/fleet_upgrade.h"
 
-#include "command_line.h"
-#include "discovery.h"
-#include "firmware_image.h"
-#include "fleet.h"
-#include "fleet_panel.h"
-#include "fleet_report.h"
-#include "interrupts.h"
-#include "json_text.h"
-#include "local_addresses.h"
-#include "printable_text.h"
-#include "socket_api.h"
-#include "terminal.h"
+#include "cli/fleet_panel.h"
+#include "cli/interrupts.h"
+#include "cli/terminal.h"
+#include "fleet/firmware_image.h"
+#include "fleet/fleet.h"
+#include "net/local_addresses.h"
+#include "net/socket_api.h"
+#include "options/command_line.h"
+#include "protocol/discovery.h"
+#include "report/fleet_report.h"
+#include "report/json_text.h"
+#include "report/printable_text.h"
 
 #include <cctype>
 #include <chrono>
@@ -112,7 +112,7 @@ bool Confirmed(const std::vector<ResolvedTarget>& targets) {
 
 } // namespace
 
-int RunBatchUpgrade(const UpgradeRequest& request, const std::vector<Target>& named,
+int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& named,
                     const std::string& path, const CLI::App& program) {
     if (!request.searchAddress.empty() && !request.yes && !IsTerminal(stdin)) {
         return UsageError(program, "--search: the devices found are confirmed at a terminal, "

@@ -2,10 +2,10 @@
 // long it took; with the firmware files and free ports the upgrade tests use.
 #pragma once
 
-#include "boot_service.h"
-#include "temp_folder.h"
-#include "unused_port.h"
-#include "upgrade_exchange.h"
+#include "protocol/upgrade_exchange.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/unused_port.h"
+#include "tools/devsim/boot_service.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 // Many devices upgraded in one run, in-process against simulated devices on 127.0.0.x: each
 // device's own outcome, the bound of parallel transfers, where a run stops (failures, canary,
 // interrupts), and a file that changes under the run. The devices confirm who was contacted.
-#include "fleet.h"
+#include "fleet/fleet.h"
 
-#include "device_rack.h"
-#include "unused_port.h"
+#include "tests/support/device_rack.h"
+#include "tests/support/unused_port.h"
 
 #include <gtest/gtest.h>
 

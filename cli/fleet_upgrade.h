@@ -2,8 +2,8 @@
 // search, checked, confirmed where a search found them, then upgraded a bounded number at a time.
 #pragma once
 
-#include "targets.h"
-#include "upgrade_request.h"
+#include "cli/upgrade_request.h"
+#include "fleet/targets.h"
 
 #include <CLI/CLI.hpp>
 
@@ -11,5 +11,5 @@
 #include <vector>
 
 // targets: those named as arguments, already read. The process exit status.
-int RunBatchUpgrade(const UpgradeRequest& request, const std::vector<Target>& targets,
+int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& targets,
                     const std::string& path, const CLI::App& program);

@@ -1,7 +1,7 @@
-#include "upgrade_test_support.h"
+#include "tests/support/upgrade_test_support.h"
 
-#include "socket_api.h"
-#include "socket_utils.h"
+#include "net/socket_api.h"
+#include "net/socket_utils.h"
 
 #include <gtest/gtest.h>
 

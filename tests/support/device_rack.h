@@ -2,8 +2,8 @@
 // 127.0.0.(2 + i), any free port, all counted by one gauge; and the firmware file they get.
 #pragma once
 
-#include "boot_service.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
+#include "tools/devsim/boot_service.h"
 
 #include <functional>
 #include <memory>

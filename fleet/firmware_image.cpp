@@ -1,6 +1,6 @@
-#include "firmware_image.h"
+#include "fleet/firmware_image.h"
 
-#include "sha256.h"
+#include "protocol/sha256.h"
 
 #include <algorithm>
 #include <cctype>

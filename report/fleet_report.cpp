@@ -1,4 +1,4 @@
-#include "fleet_report.h"
+#include "report/fleet_report.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // What a run of several devices tells on stdout: lines as the devices end, or one JSON object.
 #pragma once
 
-#include "fleet.h"
+#include "fleet/fleet.h"
 
 #include <nlohmann/json.hpp>
 

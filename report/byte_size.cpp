@@ -1,4 +1,4 @@
-#include "byte_size.h"
+#include "report/byte_size.h"
 
 #include <cstdio>
 

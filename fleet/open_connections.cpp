@@ -1,6 +1,6 @@
-#include "open_connections.h"
+#include "fleet/open_connections.h"
 
-#include "socket_api.h"
+#include "net/socket_api.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The firmware file of a run, checked before any device is contacted.
 #pragma once
 
-#include "firmware_file.h"
-#include "sha256.h"
+#include "protocol/firmware_file.h"
+#include "protocol/sha256.h"
 
 #include <cstdint>
 #include <string>

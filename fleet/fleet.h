@@ -3,9 +3,9 @@
 // follows the number of workers, never the file or the number of devices.
 #pragma once
 
-#include "open_connections.h"
-#include "targets.h"
-#include "upgrade_exchange.h"
+#include "fleet/open_connections.h"
+#include "fleet/targets.h"
+#include "protocol/upgrade_exchange.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,8 +1,8 @@
-#include "targets.h"
+#include "fleet/targets.h"
 
-#include "options.h"
-#include "socket_api.h"
-#include "socket_utils.h"
+#include "base/parse_integer.h"
+#include "net/socket_api.h"
+#include "net/socket_utils.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "printable_text.h"
+#include "report/printable_text.h"
 
 namespace {
 

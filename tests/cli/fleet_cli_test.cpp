@@ -1,9 +1,9 @@
 // quarix-cli upgrade for many devices end to end: the program against simulated devices on
 // 127.0.0.x linked into the test, judged by its lines, its JSON, its exit status and by what the
 // devices received.
-#include "child_process.h"
-#include "device_rack.h"
-#include "discovery_responder.h"
+#include "tests/support/child_process.h"
+#include "tests/support/device_rack.h"
+#include "tools/devsim/discovery_responder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -47,7 +47,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-TEST(BatchCli, EachDeviceGetsItsLineAndOneFailureMakesTheExitStatus7) {
+TEST(FleetCli, EachDeviceGetsItsLineAndOneFailureMakesTheExitStatus7) {
     DeviceRack rack({Answer(0), Answer(3), Verdict(BootVerdict::NoReply)});
     ASSERT_TRUE(rack.Started());
     // The first device named twice, once in another spelling of the same address.
@@ -78,7 +78,7 @@ TEST(BatchCli, EachDeviceGetsItsLineAndOneFailureMakesTheExitStatus7) {
     EXPECT_EQ(rack.Device(0).Sessions().front().sha256, rack.Digest());
 }
 
-TEST(BatchCli, ATerminalGetsTheLivePanelAndAPipeNothingOfIt) {
+TEST(FleetCli, ATerminalGetsTheLivePanelAndAPipeNothingOfIt) {
     DeviceRack rack({ReadingAt(200000), ReadingAt(200000)}, 100000);
     ASSERT_TRUE(rack.Started());
     for (const bool terminal : {true, false}) {
@@ -93,7 +93,7 @@ TEST(BatchCli, ATerminalGetsTheLivePanelAndAPipeNothingOfIt) {
     }
 }
 
-TEST(BatchCli, JsonHoldsTheDevicesInTargetOrder) {
+TEST(FleetCli, JsonHoldsTheDevicesInTargetOrder) {
     // The last device ends first.
     BootBehaviour slow = Answer(0);
     slow.replyDelayMs = 600;
@@ -129,7 +129,7 @@ TEST(BatchCli, JsonHoldsTheDevicesInTargetOrder) {
     EXPECT_EQ(devices[2]["status"], 9);
 }
 
-TEST(BatchCli, TargetsComeFromTheArgumentsAndAListFileOrStandardInput) {
+TEST(FleetCli, TargetsComeFromTheArgumentsAndAListFileOrStandardInput) {
     DeviceRack rack({Answer(0), Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
     // Without a port a line takes --port's.
@@ -180,9 +180,9 @@ const RefusalCase kRefusalCases[] = {
     {"single_wrong_digest", "", {}, true, 4, ": its SHA-256 is "},
 };
 
-class BatchRefusal : public ::testing::TestWithParam<RefusalCase> {};
+class FleetRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
-TEST_P(BatchRefusal, ContactsNoDevice) {
+TEST_P(FleetRefusal, ContactsNoDevice) {
     const RefusalCase& c = GetParam();
     DeviceRack rack({Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
@@ -217,10 +217,10 @@ TEST_P(BatchRefusal, ContactsNoDevice) {
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
 }
 
-INSTANTIATE_TEST_SUITE_P(BatchCli, BatchRefusal, ::testing::ValuesIn(kRefusalCases),
+INSTANTIATE_TEST_SUITE_P(FleetCli, FleetRefusal, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BatchCli, AListWithoutDevicesSendsNothingAndExits8) {
+TEST(FleetCli, AListWithoutDevicesSendsNothingAndExits8) {
     TempFolder folder;
     folder.WriteFile("fw.bin", 100);
     const std::string list = folder.PathOf("empty.txt");
@@ -238,7 +238,7 @@ TEST(BatchCli, AListWithoutDevicesSendsNothingAndExits8) {
     EXPECT_EQ(report["error"], "no device to upgrade");
 }
 
-TEST(BatchCli, DigestGivenInCapitalsIsAccepted) {
+TEST(FleetCli, DigestGivenInCapitalsIsAccepted) {
     DeviceRack rack({Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
     std::string digest = rack.Digest();
@@ -253,7 +253,7 @@ TEST(BatchCli, DigestGivenInCapitalsIsAccepted) {
 
 struct FileCase {
     const char* name;
-    bool batch;
+    bool fleet;
     const char* file; // in the folder; "" the folder itself
     const char* cause;
     bool unreadable = false; // the file is there, but the program may not read it
@@ -262,10 +262,10 @@ struct FileCase {
 const FileCase kFileCases[] = {
     {"single_missing", false, "nothing.bin", ": No such file or directory\n"},
     {"single_folder", false, "", ": not a regular file\n"},
-    {"batch_missing", true, "nothing.bin", ": No such file or directory\n"},
-    {"batch_folder", true, "", ": not a regular file\n"},
+    {"fleet_missing", true, "nothing.bin", ": No such file or directory\n"},
+    {"fleet_folder", true, "", ": not a regular file\n"},
     {"single_unreadable", false, "locked.bin", ": Permission denied\n", true},
-    {"batch_unreadable", true, "locked.bin", ": Permission denied\n", true},
+    {"fleet_unreadable", true, "locked.bin", ": Permission denied\n", true},
 };
 
 class FileChecks : public ::testing::TestWithParam<FileCase> {};
@@ -275,7 +275,7 @@ TEST_P(FileChecks, NameTheFileAndCauseBeforeAnyConnection) {
     DeviceRack rack({Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
     std::vector<std::string> targets = rack.Targets();
-    targets.resize(c.batch ? 2 : 1);
+    targets.resize(c.fleet ? 2 : 1);
     const std::string file =
         std::string(c.file).empty() ? Utf8(rack.Folder().Path()) : rack.Folder().PathOf(c.file);
     std::vector<std::string> arguments = Upgrade({}, targets, file);
@@ -306,7 +306,7 @@ TEST_P(FileChecks, NameTheFileAndCauseBeforeAnyConnection) {
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
 }
 
-INSTANTIATE_TEST_SUITE_P(BatchCli, FileChecks, ::testing::ValuesIn(kFileCases),
+INSTANTIATE_TEST_SUITE_P(FleetCli, FileChecks, ::testing::ValuesIn(kFileCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Two devices that answer a search with their own boot ports, and one whose reply names an
@@ -428,10 +428,10 @@ TEST_P(SingleInterrupt, ClosesTheConnectionAtOnce) {
     EXPECT_EQ(rack.Device(0).Sessions().front().imageComplete, c.imageBytes == 5000);
 }
 
-INSTANTIATE_TEST_SUITE_P(BatchCli, SingleInterrupt, ::testing::ValuesIn(kSingleInterruptCases),
+INSTANTIATE_TEST_SUITE_P(FleetCli, SingleInterrupt, ::testing::ValuesIn(kSingleInterruptCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(BatchCli, InterruptLetsTheRunningDeviceFinishAndReportsTheRest) {
+TEST(FleetCli, InterruptLetsTheRunningDeviceFinishAndReportsTheRest) {
     DeviceRack rack({ReadingAt(100000), Answer(0), Answer(0)}, 100000);
     ASSERT_TRUE(rack.Started());
     ChildOptions child;

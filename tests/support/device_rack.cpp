@@ -1,4 +1,4 @@
-#include "device_rack.h"
+#include "tests/support/device_rack.h"
 
 #include <chrono>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "json_text.h"
+#include "report/json_text.h"
 
 std::string JsonText(const nlohmann::ordered_json& value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

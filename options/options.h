@@ -1,15 +1,13 @@
 // Option values shared by the programs' command lines.
 #pragma once
 
+#include "base/parse_integer.h"
+
 #include <CLI/CLI.hpp>
 
 #include <functional>
 #include <string>
 #include <string_view>
-
-// A decimal integer written out in full (optional sign, digits, nothing around them)
-// within [min, max]; false otherwise, leaving *value unchanged.
-bool ParseInteger(std::string_view text, long long min, long long max, long long* value);
 
 // For an option's transform(): checks its value with ParseInteger and hands it on without sign
 // or leading zeros, so that the option's own conversion (which would read "010" as octal and

@@ -1,24 +1,6 @@
-#include "options.h"
+#include "options/options.h"
 
-#include <charconv>
 #include <utility>
-
-bool ParseInteger(std::string_view text, long long min, long long max, long long* value) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && text.front() == '-') {
-            return false;
-        }
-    }
-    long long parsed = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, parsed);
-    if (text.empty() || error != std::errc() || stop != end || parsed < min || parsed > max) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
 
 CLI::Validator WholeNumber(long long min, long long max) {
     const std::string range = std::to_string(min) + " to " + std::to_string(max);
