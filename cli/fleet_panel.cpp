@@ -1,39 +1,13 @@
 #include "cli/fleet_panel.h"
 
 #include "cli/terminal.h"
-#include "report/byte_size.h"
+#include "report/fleet_progress.h"
 
 #include <chrono>
 
 namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
-
-std::string DeviceState(const RunningDevice& device) {
-    char text[160];
-    switch (device.step) {
-    case RunningDevice::Step::Connecting:
-        return "connecting";
-    case RunningDevice::Step::Sending: {
-        const double fraction = device.total == 0 ? 0.0
-                                                  : static_cast<double>(device.sent) /
-                                                        static_cast<double>(device.total);
-        const std::string rate =
-            device.stepSeconds > 0
-                ? ByteSize(static_cast<double>(device.sent) / device.stepSeconds) + "/s"
-                : "";
-        std::snprintf(text, sizeof text, "%3d%%  %s / %s  %s", static_cast<int>(fraction * 100),
-                      ByteSize(static_cast<double>(device.sent)).c_str(),
-                      ByteSize(static_cast<double>(device.total)).c_str(), rate.c_str());
-        return text;
-    }
-    case RunningDevice::Step::Waiting:
-        std::snprintf(text, sizeof text, "waiting for the device's verdict, %d s",
-                      static_cast<int>(device.stepSeconds));
-        return text;
-    }
-    return {};
-}
 
 } // namespace
 
@@ -42,26 +16,19 @@ FleetPanel::FleetPanel(std::FILE* out, bool enabled, const Fleet& fleet)
     if (!m_enabled) {
         return;
     }
-    m_thread = std::thread([this] {
+    m_thread = std::jthread([this](std::stop_token stop) {
         std::unique_lock lock(m_mutex);
-        while (!m_stopping) {
+        while (!stop.stop_requested()) {
             Erase();
             Draw();
-            m_wake.wait_for(lock, kRedrawEvery, [this] { return m_stopping; });
+            m_wake.wait_for(lock, stop, kRedrawEvery, [] { return false; });
         }
         Erase();
     });
 }
 
 FleetPanel::~FleetPanel() {
-    if (m_thread.joinable()) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
+    m_thread.request_stop();
 }
 
 void FleetPanel::Print(std::FILE* stream, const std::string& line) {
@@ -69,7 +36,7 @@ void FleetPanel::Print(std::FILE* stream, const std::string& line) {
     Erase();
     std::fprintf(stream, "%s\n", line.c_str());
     std::fflush(stream);
-    if (m_enabled && !m_stopping) {
+    if (m_enabled && !m_thread.get_stop_token().stop_requested()) {
         Draw();
     }
 }
@@ -84,13 +51,12 @@ void FleetPanel::Erase() {
 }
 
 void FleetPanel::Draw() {
-    const std::vector<RunningDevice> running = m_fleet.Running();
-    for (const RunningDevice& device : running) {
+    const FleetSnapshot snapshot = m_fleet.Snapshot();
+    for (const RunningDevice& device : snapshot.running) {
         std::fprintf(m_out, "  %-24s %s\n", TargetText(device.target).c_str(),
-                     DeviceState(device).c_str());
+                     RunningDeviceText(device).c_str());
     }
-    std::fprintf(m_out, "%d of %d devices done, %zu running\n", m_fleet.EndedCount(),
-                 m_fleet.Count(), running.size());
+    std::fprintf(m_out, "%s\n", FleetProgressLine(snapshot).c_str());
     std::fflush(m_out);
-    m_drawnLines = static_cast<int>(running.size()) + 1;
+    m_drawnLines = static_cast<int>(snapshot.running.size()) + 1;
 }

@@ -32,8 +32,9 @@ private:
     const Fleet& m_fleet;
     int m_drawnLines = 0;
 
+    // Draws and Print take turns; the drawing thread is the last member, so that it ends
+    // (request_stop, join) before the rest goes.
     std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
-    std::thread m_thread;
+    std::condition_variable_any m_wake;
+    std::jthread m_thread;
 };

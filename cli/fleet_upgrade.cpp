@@ -186,10 +186,11 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     settings.limits.replyWaits = request.replyTimeoutSeconds;
     Fleet fleet(std::move(devices), settings);
     bool interrupted = false;
+    std::vector<DeviceReport> reports;
     {
         FleetPanel panel(stderr, IsTerminal(stderr), fleet);
         InterruptWatch watch([&](int count) { fleet.Interrupt(count); });
-        fleet.Run([&](const DeviceReport& report) {
+        reports = fleet.Run([&](const DeviceReport& report) {
             if (!report.problem.empty()) {
                 panel.Print(stderr, "quarix-cli upgrade: " + report.problem);
             }
@@ -199,7 +200,6 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         });
         interrupted = watch.Count() > 0;
     }
-    const std::vector<DeviceReport>& reports = fleet.Reports();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (request.json) {
         std::puts(JsonText(FleetJson(image, request.parallel, seconds, reports)).c_str());

@@ -46,16 +46,17 @@ Fleet::Fleet(std::vector<ResolvedTarget> targets, FleetSettings settings)
     }
 }
 
-void Fleet::Run(const Ended& ended) {
+std::vector<DeviceReport> Fleet::Run(const Ended& ended) {
     const size_t workers =
         std::min(m_targets.size(), static_cast<size_t>(std::max(1, m_settings.parallel)));
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < workers; ++i) {
-        threads.emplace_back([this, &ended] { Work(ended); });
+    {
+        std::vector<std::jthread> threads;
+        for (size_t i = 0; i < workers; ++i) {
+            threads.emplace_back([this, &ended] { Work(ended); });
+        }
     }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
+    std::lock_guard lock(m_mutex);
+    return m_reports;
 }
 
 void Fleet::Interrupt(int count) {
@@ -69,30 +70,43 @@ void Fleet::Interrupt(int count) {
     }
 }
 
-std::vector<RunningDevice> Fleet::Running() const {
+FleetSnapshot Fleet::Snapshot() const {
     std::lock_guard lock(m_mutex);
-    std::vector<RunningDevice> running;
+    return SnapshotLocked();
+}
+
+FleetSnapshot Fleet::Poll() {
+    std::lock_guard lock(m_mutex);
+    FleetSnapshot snapshot = SnapshotLocked();
+    for (const size_t index : m_unpolled) {
+        snapshot.endedSincePoll.push_back(m_reports[index]);
+    }
+    m_unpolled.clear();
+    return snapshot;
+}
+
+FleetSnapshot Fleet::SnapshotLocked() const {
+    FleetSnapshot snapshot;
+    snapshot.devices = Count();
+    snapshot.ended = m_ended;
+    snapshot.failed = m_failures;
+    snapshot.stopping = m_stopping;
     const Clock::time_point now = Clock::now();
     for (const Live& live : m_live) {
         if (live.running) {
-            running.push_back(live.device);
-            running.back().stepSeconds =
+            snapshot.running.push_back(live.device);
+            snapshot.running.back().stepSeconds =
                 std::chrono::duration<double>(now - live.stepStart).count();
         }
     }
-    return running;
-}
-
-int Fleet::EndedCount() const {
-    std::lock_guard lock(m_mutex);
-    return m_ended;
+    return snapshot;
 }
 
 void Fleet::Work(const Ended& ended) {
     for (int index = Next(); index >= 0; index = Next()) {
-        DeviceReport report = Upgrade(static_cast<size_t>(index));
+        const DeviceReport report = Upgrade(static_cast<size_t>(index));
         Record(static_cast<size_t>(index), report);
-        std::lock_guard lock(m_ending);
+        std::lock_guard ending(m_ending);
         if (ended) {
             ended(report);
         }
@@ -161,7 +175,7 @@ DeviceReport Fleet::Upgrade(size_t index) {
     return report;
 }
 
-void Fleet::Record(size_t index, DeviceReport report) {
+void Fleet::Record(size_t index, const DeviceReport& report) {
     {
         std::lock_guard lock(m_mutex);
         m_live[index].running = false;
@@ -172,7 +186,8 @@ void Fleet::Record(size_t index, DeviceReport report) {
             ++m_canaryEnded;
             m_canaryFailed = m_canaryFailed || failed;
         }
-        m_reports[index] = std::move(report);
+        m_reports[index] = report;
+        m_unpolled.push_back(index);
     }
     m_changed.notify_all();
 }

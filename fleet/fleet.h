@@ -33,7 +33,7 @@ struct DeviceReport {
     std::string problem;
 };
 
-// What the live panel shows of a device in its exchange.
+// What a view of the run shows of a device in its exchange.
 struct RunningDevice {
     enum class Step { Connecting, Sending, Waiting };
     Target target;
@@ -43,23 +43,37 @@ struct RunningDevice {
     double stepSeconds = 0; // since the step began
 };
 
+// The run at one moment, taken under one lock, so that its counts and its running devices
+// always agree.
+struct FleetSnapshot {
+    std::vector<RunningDevice> running; // in the order of the targets
+    int devices = 0;
+    int ended = 0;
+    int failed = 0;        // ended in anything but success
+    bool stopping = false; // the user's first interrupt came: no further device starts
+    // Only from Poll: the devices that ended since the previous poll, in the order they ended.
+    std::vector<DeviceReport> endedSincePoll;
+};
+
 class Fleet {
 public:
     using Ended = std::function<void(const DeviceReport&)>;
 
     Fleet(std::vector<ResolvedTarget> targets, FleetSettings settings);
 
-    // Upgrades the devices in their order and returns once every started one has ended.
-    // ended is called as each device ends, one call at a time, on the worker's thread.
-    void Run(const Ended& ended);
+    // Upgrades the devices in their order and returns every device's report, in the order of
+    // the targets, once every started one has ended. ended (when given) is called as each
+    // device ends, one call at a time, on the worker's thread. Once per fleet.
+    std::vector<DeviceReport> Run(const Ended& ended = {});
     // The user's interrupts, counted: the first starts no further device, the second (and any
     // later) closes the running connections at once. Safe from any thread, also during Run.
     void Interrupt(int count);
 
-    // In the order of the targets; complete once Run returned.
-    const std::vector<DeviceReport>& Reports() const { return m_reports; }
-    std::vector<RunningDevice> Running() const;
-    int EndedCount() const;
+    // Safe from any thread during Run, e.g. a panel's drawing thread.
+    FleetSnapshot Snapshot() const;
+    // Snapshot with the devices that ended since the previous Poll: for a window's timer,
+    // which shows each device's line once, on its own thread.
+    FleetSnapshot Poll();
     int Count() const { return static_cast<int>(m_targets.size()); }
 
 private:
@@ -75,23 +89,27 @@ private:
     // The next device to start, or -1 when no further one may start.
     int Next();
     DeviceReport Upgrade(size_t index);
-    void Record(size_t index, DeviceReport report);
+    void Record(size_t index, const DeviceReport& report);
     void SetStep(size_t index, RunningDevice::Step step);
+    FleetSnapshot SnapshotLocked() const;
 
-    std::vector<ResolvedTarget> m_targets;
-    FleetSettings m_settings;
-    std::vector<DeviceReport> m_reports;
+    const std::vector<ResolvedTarget> m_targets;
+    const FleetSettings m_settings;
     OpenConnections m_connections;
 
+    // Lock order: m_ending before m_mutex; OpenConnections' own lock is taken with neither
+    // held. Nothing is called back while m_mutex is held.
+    std::mutex m_ending; // one ended call at a time
     mutable std::mutex m_mutex;
+    // Guarded by m_mutex:
     std::condition_variable m_changed;
+    std::vector<DeviceReport> m_reports;
+    std::vector<Live> m_live;
+    std::vector<size_t> m_unpolled; // ended since the previous Poll
     size_t m_next = 0;
     int m_ended = 0;
     int m_failures = 0;
     int m_canaryEnded = 0;
     bool m_canaryFailed = false;
     bool m_stopping = false;
-    std::vector<Live> m_live;
-
-    std::mutex m_ending; // one ended call at a time
 };

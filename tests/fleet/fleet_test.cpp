@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -39,9 +40,9 @@ FleetSettings Settings(const DeviceRack& rack) {
     return settings;
 }
 
-Outcomes OutcomesOf(const Fleet& fleet) {
+Outcomes OutcomesOf(const std::vector<DeviceReport>& reports) {
     Outcomes outcomes;
-    for (const DeviceReport& report : fleet.Reports()) {
+    for (const DeviceReport& report : reports) {
         outcomes.push_back(report.outcome);
     }
     return outcomes;
@@ -50,7 +51,7 @@ Outcomes OutcomesOf(const Fleet& fleet) {
 // Waits until the run's transfers in progress look as the test needs them.
 bool WaitUntilRunning(const Fleet& fleet,
                       const std::function<bool(const std::vector<RunningDevice>&)>& condition) {
-    return WaitUntil([&] { return condition(fleet.Running()); });
+    return WaitUntil([&] { return condition(fleet.Snapshot().running); });
 }
 
 // A run on a thread of its own, so that the test can interrupt it.
@@ -58,9 +59,8 @@ class BackgroundRun {
 public:
     explicit BackgroundRun(Fleet& fleet)
         : m_thread([&fleet, this] {
-              fleet.Run({});
+              m_reports = fleet.Run();
               m_seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
-              m_done = true;
           }) {}
     ~BackgroundRun() { Join(); }
 
@@ -69,12 +69,13 @@ public:
             m_thread.join();
         }
     }
-    bool Done() const { return m_done; }
+    // Once joined.
+    const std::vector<DeviceReport>& Reports() const { return m_reports; }
     double Seconds() const { return m_seconds; }
 
 private:
     Clock::time_point m_start = Clock::now();
-    std::atomic<bool> m_done{false};
+    std::vector<DeviceReport> m_reports;
     double m_seconds = 0;
     std::thread m_thread;
 };
@@ -87,15 +88,16 @@ TEST(Fleet, EachDeviceEndsInItsOwnOutcome) {
     // Nobody listens on the last one.
     targets.push_back({{"127.0.0.1", UnusedPort()}, "127.0.0.1"});
     Fleet fleet(targets, Settings(rack));
-    fleet.Run({});
+    const std::vector<DeviceReport> reports = fleet.Run();
 
-    EXPECT_EQ(OutcomesOf(fleet), (Outcomes{UpgradeOutcome::Succeeded, UpgradeOutcome::DeviceFailed,
-                                           UpgradeOutcome::Failed, UpgradeOutcome::NoReply,
-                                           UpgradeOutcome::Failed, UpgradeOutcome::NotConnected}));
-    EXPECT_EQ(fleet.Reports()[1].result.reply.status, 3u);
+    EXPECT_EQ(
+        OutcomesOf(reports),
+        (Outcomes{UpgradeOutcome::Succeeded, UpgradeOutcome::DeviceFailed, UpgradeOutcome::Failed,
+                  UpgradeOutcome::NoReply, UpgradeOutcome::Failed, UpgradeOutcome::NotConnected}));
+    EXPECT_EQ(reports[1].result.reply.status, 3u);
     for (size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(fleet.Reports()[i].target.port, rack.Device(i).Port());
-        EXPECT_EQ(fleet.Reports()[i].result.bytesSent, rack.FileBytes());
+        EXPECT_EQ(reports[i].target.port, rack.Device(i).Port());
+        EXPECT_EQ(reports[i].result.bytesSent, rack.FileBytes());
     }
     const std::vector<size_t> contacted{1, 1, 1, 1, 1};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
@@ -109,9 +111,9 @@ TEST(Fleet, KeepsToItsBoundOfDevicesAtOnceAndReachesIt) {
     FleetSettings settings = Settings(rack);
     settings.parallel = 3;
     Fleet fleet(Targets(rack), settings);
-    fleet.Run({});
+    const std::vector<DeviceReport> reports = fleet.Run();
 
-    EXPECT_EQ(OutcomesOf(fleet), Outcomes(8, UpgradeOutcome::Succeeded));
+    EXPECT_EQ(OutcomesOf(reports), Outcomes(8, UpgradeOutcome::Succeeded));
     EXPECT_EQ(rack.Gauge().Peak(), 3);
     const std::vector<size_t> contacted(8, 1);
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
@@ -153,9 +155,9 @@ TEST_P(FleetStops, WhereItShould) {
     settings.maxFailures = c.maxFailures;
     settings.canary = c.canary;
     Fleet fleet(Targets(rack), settings);
-    fleet.Run({});
+    const std::vector<DeviceReport> reports = fleet.Run();
 
-    EXPECT_EQ(OutcomesOf(fleet), c.expected);
+    EXPECT_EQ(OutcomesOf(reports), c.expected);
     // The devices not started were never contacted.
     std::vector<size_t> expectedSessions;
     for (const UpgradeOutcome outcome : c.expected) {
@@ -178,7 +180,7 @@ TEST(Fleet, FirstInterruptLetsTheRunningFinishAndStartsNoMore) {
     fleet.Interrupt(1);
     run.Join();
 
-    EXPECT_EQ(OutcomesOf(fleet), (Outcomes{S, S, N, N}));
+    EXPECT_EQ(OutcomesOf(run.Reports()), (Outcomes{S, S, N, N}));
     const std::vector<size_t> contacted{1, 1, 0, 0};
     ASSERT_EQ(rack.SessionCounts(contacted), contacted);
     for (size_t i = 0; i < 2; ++i) {
@@ -206,8 +208,8 @@ TEST(Fleet, SecondInterruptClosesTheRunningConnectionsAtOnce) {
     fleet.Interrupt(2);
     run.Join();
 
-    EXPECT_EQ(OutcomesOf(fleet), (Outcomes{UpgradeOutcome::InterruptedSending,
-                                           UpgradeOutcome::InterruptedWaiting, N}));
+    EXPECT_EQ(OutcomesOf(run.Reports()), (Outcomes{UpgradeOutcome::InterruptedSending,
+                                                   UpgradeOutcome::InterruptedWaiting, N}));
     // Far sooner than the image's sixteen seconds or the verdict's hundred.
     EXPECT_LT(run.Seconds(), 5.0);
     const std::vector<size_t> contacted{1, 1, 0};
@@ -232,7 +234,7 @@ TEST(Fleet, AConnectionMadeAfterTheSecondInterruptIsCutAsSoonAsItExists) {
     fleet.Interrupt(2);
     run.Join();
 
-    EXPECT_EQ(OutcomesOf(fleet), Outcomes{UpgradeOutcome::InterruptedSending});
+    EXPECT_EQ(OutcomesOf(run.Reports()), Outcomes{UpgradeOutcome::InterruptedSending});
     const std::vector<size_t> contacted{1};
     ASSERT_EQ(rack.SessionCounts(contacted), contacted);
     EXPECT_FALSE(rack.Device(0).Sessions().front().imageComplete);
@@ -253,13 +255,57 @@ TEST(Fleet, FileThatShrinksUnderTheRunFailsItsDevicesWithoutHanging) {
     std::filesystem::resize_file(FromUtf8(rack.File()), 1000);
     run.Join();
 
-    EXPECT_EQ(OutcomesOf(fleet), Outcomes(2, UpgradeOutcome::SendingFailed));
+    EXPECT_EQ(OutcomesOf(run.Reports()), Outcomes(2, UpgradeOutcome::SendingFailed));
     EXPECT_LT(run.Seconds(), 10.0);
     // The second device's own handle found the file changed, so it was never contacted.
     const std::vector<size_t> contacted{1, 0};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
     EXPECT_FALSE(rack.Device(0).Sessions().front().imageComplete);
-    EXPECT_NE(fleet.Reports()[1].problem.find("size changed"), std::string::npos);
+    EXPECT_NE(run.Reports()[1].problem.find("size changed"), std::string::npos);
+}
+
+// A window's timer polls from its own thread while the workers record: every device's report
+// comes exactly once, and no snapshot counts a device both as ended and as running.
+TEST(Fleet, PollsGiveEachEndedDeviceOnceAndSnapshotsThatAgree) {
+    DeviceRack rack({ReadingAt(200000), Answer(3), ReadingAt(200000), Answer(0), ReadingAt(200000),
+                     Verdict(BootVerdict::Close)},
+                    40000);
+    ASSERT_TRUE(rack.Started());
+    FleetSettings settings = Settings(rack);
+    settings.parallel = 3;
+    Fleet fleet(Targets(rack), settings);
+    BackgroundRun run(fleet);
+
+    std::vector<DeviceReport> polled;
+    int polls = 0;
+    for (bool done = false; !done && polls < 10000; ++polls) {
+        const FleetSnapshot snapshot = fleet.Poll();
+        EXPECT_EQ(snapshot.devices, 6);
+        EXPECT_LE(snapshot.ended + static_cast<int>(snapshot.running.size()), snapshot.devices);
+        EXPECT_LE(static_cast<int>(snapshot.running.size()), settings.parallel);
+        EXPECT_LE(snapshot.failed, snapshot.ended);
+        polled.insert(polled.end(), snapshot.endedSincePoll.begin(), snapshot.endedSincePoll.end());
+        done = snapshot.ended == snapshot.devices;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.Join();
+
+    const FleetSnapshot last = fleet.Poll();
+    EXPECT_TRUE(last.running.empty());
+    EXPECT_TRUE(last.endedSincePoll.empty());
+    EXPECT_EQ(last.failed, 2);
+    ASSERT_EQ(polled.size(), run.Reports().size());
+    for (const DeviceReport& report : run.Reports()) {
+        const auto same = [&](const DeviceReport& other) {
+            return other.target.address == report.target.address &&
+                   other.target.port == report.target.port;
+        };
+        EXPECT_EQ(std::count_if(polled.begin(), polled.end(), same), 1)
+            << TargetText(report.target);
+        const auto found = std::find_if(polled.begin(), polled.end(), same);
+        ASSERT_NE(found, polled.end());
+        EXPECT_EQ(found->outcome, report.outcome);
+    }
 }
 
 } // namespace

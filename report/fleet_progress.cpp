@@ -1,0 +1,40 @@
+#include "report/fleet_progress.h"
+
+#include "report/byte_size.h"
+
+#include <cstdio>
+
+std::string RunningDeviceText(const RunningDevice& device) {
+    char text[160];
+    switch (device.step) {
+    case RunningDevice::Step::Connecting:
+        return "connecting";
+    case RunningDevice::Step::Sending: {
+        const double fraction = device.total == 0 ? 0.0
+                                                  : static_cast<double>(device.sent) /
+                                                        static_cast<double>(device.total);
+        const std::string rate =
+            device.stepSeconds > 0
+                ? ByteSize(static_cast<double>(device.sent) / device.stepSeconds) + "/s"
+                : "";
+        std::snprintf(text, sizeof text, "%3d%%  %s / %s  %s", static_cast<int>(fraction * 100),
+                      ByteSize(static_cast<double>(device.sent)).c_str(),
+                      ByteSize(static_cast<double>(device.total)).c_str(), rate.c_str());
+        return text;
+    }
+    case RunningDevice::Step::Waiting:
+        std::snprintf(text, sizeof text, "waiting for the device's verdict, %d s",
+                      static_cast<int>(device.stepSeconds));
+        return text;
+    }
+    return {};
+}
+
+std::string FleetProgressLine(const FleetSnapshot& snapshot) {
+    std::string line = std::to_string(snapshot.ended) + " of " + std::to_string(snapshot.devices) +
+                       " devices done, " + std::to_string(snapshot.running.size()) + " running";
+    if (snapshot.failed > 0) {
+        line += ", " + std::to_string(snapshot.failed) + " failed";
+    }
+    return line;
+}

@@ -1,0 +1,13 @@
+// What a fleet run shows while it goes: a line per running device and an overall line, the
+// same in a terminal's panel and in a window.
+#pragma once
+
+#include "fleet/fleet.h"
+
+#include <string>
+
+// "connecting", " 42%  1.5 MiB / 3.0 MiB  700.0 KiB/s" or "waiting for the device's verdict, 12 s".
+std::string RunningDeviceText(const RunningDevice& device);
+
+// "5 of 20 devices done, 4 running", with ", 1 failed" once a device failed.
+std::string FleetProgressLine(const FleetSnapshot& snapshot);
