@@ -1,4 +1,4 @@
-// The live view of a run of several devices on a terminal's stderr: one line per running
+// The live view of a fleet run on a terminal's stderr: one line per running
 // transfer and an overall line, redrawn a few times a second. The device lines printed on
 // stdout meanwhile go through it, so that they land above the panel, not inside it.
 #pragma once
@@ -32,8 +32,9 @@ private:
     const Fleet& m_fleet;
     int m_drawnLines = 0;
 
-    // Draws and Print take turns; the drawing thread is the last member, so that it ends
-    // (request_stop, join) before the rest goes.
+    // Draws and Print take turns. Lock order: a fleet's ended call (which prints through
+    // the panel), then m_mutex, then the fleet's snapshot lock (Draw). The drawing thread is
+    // the last member, so that it ends (request_stop, join) before the rest goes.
     std::mutex m_mutex;
     std::condition_variable_any m_wake;
     std::jthread m_thread;

@@ -1,4 +1,4 @@
-// What a run of several devices tells on stdout: lines as the devices end, or one JSON object.
+// What a fleet run tells: a line per device as it ends and the tally, or one JSON object.
 #pragma once
 
 #include "fleet/fleet.h"
