@@ -61,16 +61,15 @@ std::string PrintableText(const char* text) {
     while (*bytes != 0) {
         const int length = SequenceLength(bytes);
         if (length == 0) {
-            out += '?';
+            out += '?'; // each bad byte on its own
             ++bytes;
             continue;
         }
         if (IsUnprintable(CodePoint(bytes, length))) {
             out += '?';
-            bytes += length;
-            continue;
+        } else {
+            out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
         }
-        out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
         bytes += length;
     }
     return out;
