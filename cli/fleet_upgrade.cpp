@@ -1,5 +1,6 @@
 #include "cli/fleet_upgrade.h"
 
+#include "cli/exit_status.h"
 #include "cli/fleet_panel.h"
 #include "cli/interrupts.h"
 #include "cli/terminal.h"
@@ -141,7 +142,7 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
             std::puts(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
         }
         PrintUnstarted(request, FleetImage{path, 0, {}}, targets, error);
-        return DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).exitStatus;
+        return ExitStatusOf(UpgradeOutcome::SendingFailed);
     }
     if (!request.json) {
         PrintImageDigest(path, image.sha256);

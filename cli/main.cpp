@@ -1,5 +1,6 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/exit_status.h"
 #include "net/socket_api.h"
 #include "options/command_line.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     ConfigureCommandLine(program);
     program.set_version_flag("--version", "quarix-cli " QUARIX_VERSION);
     program.require_subcommand(0, 1);
+    program.footer(ExitStatusFooter());
     const Command commands[] = {
         AddInterfacesCommand(program),
         AddSearchCommand(program),

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/exit_status.h"
 #include "options/command_line.h"
 #include "options/options.h"
 #include "protocol/discovery.h"
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kExitNoSocket = 3;
 
 struct SearchRequest {
     std::string localAddress;
@@ -46,7 +45,7 @@ int RunSearch(const SearchRequest& request) {
                      "(not an address of this PC, or the port is already in use there, "
                      "e.g. by another search)\n",
                      request.localAddress.c_str(), static_cast<unsigned>(DISCOVERY_REPLY_PORT));
-        return kExitNoSocket;
+        return kExitNoSearchSocket;
     }
     if (request.json) {
         std::puts(JsonText(rows).c_str());

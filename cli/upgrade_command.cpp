@@ -2,6 +2,7 @@
 // device or for many at once.
 #include "cli/commands.h"
 
+#include "cli/exit_status.h"
 #include "cli/fleet_upgrade.h"
 #include "cli/interrupts.h"
 #include "cli/progress.h"
@@ -99,7 +100,7 @@ int RefuseImage(const UpgradeRequest& request, const std::string& error) {
     } else {
         std::puts(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
     }
-    return DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).exitStatus;
+    return ExitStatusOf(UpgradeOutcome::SendingFailed);
 }
 
 int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const std::string& path) {
@@ -166,7 +167,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
     } else {
         std::puts(DescribeUpgradeOutcome(outcome).text);
     }
-    return DescribeUpgradeOutcome(outcome).exitStatus;
+    return ExitStatusOf(outcome);
 }
 
 int RunUpgradeRequest(const UpgradeRequest& request, const CLI::App& program) {
@@ -251,15 +252,11 @@ Command AddUpgradeCommand(CLI::App& program) {
         ->type_name("");
     subcommand->footer(
         "One TARGET: connects to the device's boot service, sends FILE behind the 8-byte header\n"
-        "and waits for the device's verdict; the last line printed is the outcome. Exit status:\n"
-        "0 success, 1 upgrade failed, 2 usage error, 3 not connected, 4 sending failed (also\n"
-        "when FILE cannot be sent or its SHA-256 is not --sha256), 5 device-side failure, 6 no\n"
-        "verdict, 130 interrupted.\n"
+        "and waits for the device's verdict; the last line printed is the outcome.\n"
         "Several TARGETs, --targets or --search: upgrades --parallel devices at a time, one line\n"
-        "per device as it ends. Exit status: 0 all upgraded, 7 not all upgraded, 8 no device,\n"
-        "2 usage error, 3 the search socket could not be opened, 4 FILE cannot be sent,\n"
-        "130 interrupted (the first interrupt starts no further device, the second closes the\n"
-        "running connections).");
+        "per device as it ends; the first interrupt starts no further device, the second closes\n"
+        "the running connections.\n\n" +
+        ExitStatusFooter());
     const CLI::App* root = &program;
     return {subcommand, [request, root] { return RunUpgradeRequest(*request, *root); }};
 }

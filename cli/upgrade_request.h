@@ -23,8 +23,3 @@ struct UpgradeRequest {
     int quietMs = kDefaultQuietMs;
     bool yes = false;
 };
-
-inline constexpr int kExitNotAllUpgraded = 7;
-inline constexpr int kExitNoTarget = 8;
-inline constexpr int kExitNoSearchSocket = 3;
-inline constexpr int kExitInterrupted = 130;

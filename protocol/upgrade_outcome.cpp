@@ -7,20 +7,18 @@
 namespace {
 
 constexpr UpgradeOutcomeDescription kOutcomes[] = {
-    {UpgradeOutcome::NotConnected, "Failed to connect device", "not_connected", 3},
-    {UpgradeOutcome::SendingFailed, "Error sending upgrade package", "sending_failed", 4},
+    {UpgradeOutcome::NotConnected, "Failed to connect device", "not_connected"},
+    {UpgradeOutcome::SendingFailed, "Error sending upgrade package", "sending_failed"},
     {UpgradeOutcome::Succeeded,
-     "The upgrade procedure has succeeded and the device is restarting...", "succeeded", 0},
-    {UpgradeOutcome::DeviceFailed, "Upgrade failed. Device side upgrade failed", "device_failed",
-     5},
-    {UpgradeOutcome::NoReply, "Receive data timeout", "no_reply", 6},
-    {UpgradeOutcome::Failed, "Upgrade failed", "failed", 1},
-    // A run of several devices exits with 7 when one of them did not succeed.
-    {UpgradeOutcome::NotStarted, "Not started", "not_started", 7},
+     "The upgrade procedure has succeeded and the device is restarting...", "succeeded"},
+    {UpgradeOutcome::DeviceFailed, "Upgrade failed. Device side upgrade failed", "device_failed"},
+    {UpgradeOutcome::NoReply, "Receive data timeout", "no_reply"},
+    {UpgradeOutcome::Failed, "Upgrade failed", "failed"},
+    {UpgradeOutcome::NotStarted, "Not started", "not_started"},
     {UpgradeOutcome::InterruptedSending, "Interrupted: the device did not receive the whole image",
-     "interrupted", 130},
+     "interrupted"},
     {UpgradeOutcome::InterruptedWaiting, "Interrupted while waiting for the device's verdict",
-     "interrupted", 130},
+     "interrupted"},
 };
 
 constexpr bool InEnumerationOrder() {

@@ -32,8 +32,6 @@ struct UpgradeOutcomeDescription {
     const char* text;
     // The name scripts read in quarix-cli's JSON; both interrupted outcomes are "interrupted".
     const char* name;
-    // quarix-cli's exit status.
-    int exitStatus;
 };
 
 const UpgradeOutcomeDescription& DescribeUpgradeOutcome(UpgradeOutcome outcome);

@@ -36,6 +36,23 @@ int SequenceLength(const unsigned char* bytes) {
     return length;
 }
 
+// The code point of a well-formed sequence of length bytes.
+char32_t CodePoint(const unsigned char* bytes, int length) {
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t point = bytes[0] & kLeadBits[length];
+    for (int i = 1; i < length; ++i) {
+        point = (point << 6) | (bytes[i] & 0x3F);
+    }
+    return point;
+}
+
+// C0 and C1 controls and DEL steer a terminal (U+009B alone starts a CSI sequence); the
+// bidirectional overrides and isolates reorder the rest of the line as it is shown.
+bool IsUnprintable(char32_t point) {
+    return point < 0x20 || (point >= 0x7F && point <= 0x9F) ||
+           (point >= 0x202A && point <= 0x202E) || (point >= 0x2066 && point <= 0x2069);
+}
+
 } // namespace
 
 std::string PrintableText(const char* text) {
@@ -43,12 +60,16 @@ std::string PrintableText(const char* text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     while (*bytes != 0) {
         const int length = SequenceLength(bytes);
-        if (length == 0 || (length == 1 && (*bytes < 0x20 || *bytes == 0x7F))) {
-            out += '?';
+        if (length == 0) {
+            out += '?'; // each bad byte on its own
             ++bytes;
             continue;
         }
-        out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+        if (IsUnprintable(CodePoint(bytes, length))) {
+            out += '?';
+        } else {
+            out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+        }
         bytes += length;
     }
     return out;

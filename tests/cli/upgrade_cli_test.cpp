@@ -288,7 +288,7 @@ const HelpCase kHelpCases[] = {
     {"program",
      {"--help"},
      {"Usage: quarix-cli [OPTIONS] [SUBCOMMAND]", "  --version", "  interfaces", "  search",
-      "  upgrade"}},
+      "  upgrade", "Exit status:", "  2    usage error"}},
     {"interfaces", {"interfaces", "--help"}, {"Usage: quarix-cli interfaces [OPTIONS]"}},
     {"search",
      {"search", "-h"},
@@ -298,7 +298,7 @@ const HelpCase kHelpCases[] = {
      {"Usage: quarix-cli upgrade [OPTIONS] [TARGET...] FILE", "  --port N=9500",
       "  --reply-timeout SECONDS=100", "  --parallel N=4", "  --max-failures K", "  --canary N",
       "  --sha256 HEX", "  --json", "  --targets LIST", "  --search LOCAL_ADDRESS",
-      "  --quiet-ms MS=2000", "  --yes"}},
+      "  --quiet-ms MS=2000", "  --yes", "Exit status:", "  130  interrupted"}},
 };
 
 class CliHelpTest : public ::testing::TestWithParam<HelpCase> {};

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -299,24 +298,18 @@ TEST(UpgradeExchange, ReportsEachStepInOrderWithTheConnectionOpenAtTheEnd) {
     EXPECT_TRUE(device.WaitForSessions(2, 10000));
 }
 
-TEST(UpgradeOutcomeTable, EveryOutcomeHasItsOwnNameTextAndExitStatus) {
-    // Only the two interrupted outcomes share their name and exit status; each has its text.
-    std::map<std::string, int> exitOfName;
+TEST(UpgradeOutcomeTable, EveryOutcomeHasItsOwnNameAndText) {
+    // Only the two interrupted outcomes share their name; each has its text.
+    std::set<std::string> names;
     std::set<std::string> texts;
-    std::set<int> exits{2}; // quarix-cli's usage error
     for (const UpgradeOutcomeDescription& row : UpgradeOutcomeTable()) {
         EXPECT_EQ(&DescribeUpgradeOutcome(row.outcome), &row);
         EXPECT_TRUE(texts.insert(row.text).second) << row.text;
-        const auto [known, added] = exitOfName.insert({row.name, row.exitStatus});
-        if (added) {
-            EXPECT_TRUE(exits.insert(row.exitStatus).second) << row.name;
-        } else {
+        if (!names.insert(row.name).second) {
             EXPECT_STREQ(row.name, "interrupted");
-            EXPECT_EQ(known->second, row.exitStatus);
         }
     }
-    EXPECT_EQ(exitOfName.size(), UpgradeOutcomeTable().size() - 1);
-    EXPECT_EQ(DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).exitStatus, 0);
+    EXPECT_EQ(names.size(), UpgradeOutcomeTable().size() - 1);
 }
 
 } // namespace

@@ -1,0 +1,62 @@
+#include "cli/exit_status.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr ExitStatusMeaning kExitStatuses[] = {
+    {kExitOk, "upgraded (with several devices: every one); a search that ran; --help, --version"},
+    {kExitUpgradeFailed, "upgrade failed"},
+    {kExitUsage, "usage error"},
+    {kExitNotConnected, "not connected; with a search, the search socket could not be opened"},
+    {kExitSendingFailed, "sending failed (also when FILE cannot be sent, or its SHA-256 is not "
+                         "--sha256)"},
+    {kExitDeviceFailed, "device-side failure"},
+    {kExitNoReply, "no verdict"},
+    {kExitNotAllUpgraded, "several devices: not all upgraded"},
+    {kExitNoTarget, "several devices: no device to upgrade (none given or found, or not "
+                    "confirmed)"},
+    {kExitInterrupted, "interrupted"},
+};
+
+} // namespace
+
+std::span<const ExitStatusMeaning> ExitStatusTable() {
+    return kExitStatuses;
+}
+
+int ExitStatusOf(UpgradeOutcome outcome) {
+    switch (outcome) {
+    case UpgradeOutcome::Succeeded:
+        return kExitOk;
+    case UpgradeOutcome::Failed:
+        return kExitUpgradeFailed;
+    case UpgradeOutcome::NotConnected:
+        return kExitNotConnected;
+    case UpgradeOutcome::SendingFailed:
+        return kExitSendingFailed;
+    case UpgradeOutcome::DeviceFailed:
+        return kExitDeviceFailed;
+    case UpgradeOutcome::NoReply:
+        return kExitNoReply;
+    case UpgradeOutcome::NotStarted:
+        return kExitNotAllUpgraded;
+    case UpgradeOutcome::InterruptedSending:
+    case UpgradeOutcome::InterruptedWaiting:
+        return kExitInterrupted;
+    }
+    return kExitUpgradeFailed; // not reached: the switch names every outcome
+}
+
+std::string ExitStatusFooter() {
+    std::string footer = "Exit status:\n";
+    for (const ExitStatusMeaning& row : kExitStatuses) {
+        char status[16];
+        std::snprintf(status, sizeof status, "  %-5d", row.status);
+        footer += status;
+        footer += row.meaning;
+        footer += '\n';
+    }
+    footer.pop_back(); // the help ends the footer's last line itself
+    return footer;
+}
