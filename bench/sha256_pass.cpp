@@ -5,6 +5,7 @@
 #include "protocol/firmware_file.h"
 #include "protocol/sha256.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -15,24 +16,29 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto start = std::chrono::steady_clock::now();
-    FirmwareFile file{};
-    if (!OpenFirmwareFile(argv[1], &file)) {
-        std::perror("sha256-pass: open");
+    FirmwareFile file;
+    std::string cause;
+    if (!OpenFirmwareFile(argv[1], &file, &cause)) {
+        std::fprintf(stderr, "sha256-pass: %s\n", cause.c_str());
         return 1;
     }
     Sha256 digest;
     char piece[4096];
     unsigned long long total = 0;
-    for (size_t got; (got = std::fread(piece, 1, sizeof piece, file.stream)) > 0;) {
-        digest.Update(piece, got);
-        total += got;
+    while (total < file.Size()) {
+        const size_t count = std::min<size_t>(sizeof piece, file.Size() - total);
+        if (!file.ReadAt(total, piece, count, &cause)) {
+            std::fprintf(stderr, "sha256-pass: %s\n", cause.c_str());
+            return 1;
+        }
+        digest.Update(piece, count);
+        total += count;
     }
-    std::fclose(file.stream);
     const std::string hex = digest.FinishHex();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (hex.empty() || total != file.size) {
-        std::fputs("sha256-pass: the digest failed or the file changed\n", stderr);
+    if (hex.empty()) {
+        std::fputs("sha256-pass: the digest failed\n", stderr);
         return 1;
     }
     std::printf("%llu %.4f %s\n", total, seconds, hex.c_str());

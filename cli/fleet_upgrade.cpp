@@ -132,10 +132,11 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     }
 
     const auto start = Clock::now();
-    FleetImage image{path, 0, {}};
+    // Opened once for the whole run: every device is sent what was read through this handle.
+    CheckedImage checked;
     std::string error;
-    const bool sendable = CheckImage(path, &image.bytes, &image.sha256, &error) &&
-                          IsExpectedDigest(path, image.sha256, request.sha256, &error);
+    const bool sendable = CheckImage(path, &checked, &error) &&
+                          IsExpectedDigest(path, checked.sha256, request.sha256, &error);
     if (!sendable) {
         Tell(error);
         if (!request.json) {
@@ -144,6 +145,7 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         PrintUnstarted(request, FleetImage{path, 0, {}}, targets, error);
         return ExitStatusOf(UpgradeOutcome::SendingFailed);
     }
+    const FleetImage image{path, checked.file.Size(), checked.sha256};
     if (!request.json) {
         PrintImageDigest(path, image.sha256);
     }
@@ -179,8 +181,7 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         std::fflush(stdout);
     }
     FleetSettings settings;
-    settings.file = path;
-    settings.fileBytes = image.bytes;
+    settings.image = &checked;
     settings.parallel = request.parallel;
     settings.maxFailures = request.maxFailures;
     settings.canary = request.canary;

@@ -13,7 +13,6 @@
 #include "fleet/targets.h"
 #include "options/command_line.h"
 #include "options/options.h"
-#include "protocol/sha256.h"
 #include "protocol/upgrade_exchange.h"
 #include "report/fleet_report.h"
 #include "report/json_text.h"
@@ -26,12 +25,11 @@
 namespace {
 
 // The dialog's status texts as lines on stdout (unless JSON is asked for), the progress on
-// stderr when it is a terminal, the image's digest as its pieces go out (when it is not known
-// before), and the connection for the user's interrupt.
+// stderr when it is a terminal, and the connection for the user's interrupt.
 class ConsoleSteps : public UpgradeObserver {
 public:
-    ConsoleSteps(bool json, ProgressDisplay& display, OpenConnections& connections, Sha256* sha)
-        : m_json(json), m_display(display), m_connections(connections), m_sha(sha) {}
+    ConsoleSteps(bool json, ProgressDisplay& display, OpenConnections& connections)
+        : m_json(json), m_display(display), m_connections(connections) {}
 
     void Connecting() override { Status(kStatusConnecting); }
     void Connected(int s) override {
@@ -39,12 +37,6 @@ public:
         m_connections.Add(s);
     }
     void Sending() override { Status(kStatusSending); }
-    void Read(const char* data, size_t size) override {
-        if (m_sha != nullptr) {
-            m_sha->Update(data, size);
-            m_hashed += size;
-        }
-    }
     void Sent(uint64_t sent, uint64_t total) override { m_display.Sent(sent, total); }
     void Waiting() override {
         m_display.End();
@@ -58,7 +50,6 @@ public:
 
     // Whether the user's interrupt shut the connection down.
     bool Cut() const { return m_cut; }
-    uint64_t Hashed() const { return m_hashed; }
 
 private:
     void Status(const char* text) const {
@@ -71,8 +62,6 @@ private:
     bool m_json;
     ProgressDisplay& m_display;
     OpenConnections& m_connections;
-    Sha256* m_sha;
-    uint64_t m_hashed = 0;
     int m_s = 0;
     bool m_cut = false;
 };
@@ -105,42 +94,32 @@ int RefuseImage(const UpgradeRequest& request, const std::string& error) {
 
 int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const std::string& path) {
     const auto start = std::chrono::steady_clock::now();
-    FirmwareFile file{};
+    // A digest asked for is checked before the device is contacted, in a pass of its own, and
+    // again by the exchange before the last piece goes out; otherwise it is taken from the
+    // pieces as they are sent, and the upload waits for no pass.
+    CheckedImage image;
     std::string error;
-    if (!OpenImage(path, &file, &error)) {
+    if (request.sha256.empty()
+            ? !OpenImage(path, &image.file, &error)
+            : !CheckImage(path, &image, &error) ||
+                  !IsExpectedDigest(path, image.sha256, request.sha256, &error)) {
         return RefuseImage(request, error);
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(file.stream, std::fclose);
-
-    // A digest asked for is checked before the device is contacted, in a pass of its own;
-    // otherwise it is taken from the pieces as they are sent, and the upload waits for no pass.
-    std::string digest;
-    Sha256 sha;
-    if (!request.sha256.empty()) {
-        std::string cause;
-        digest = FinishImageDigest(file.stream, file.size, sha, &cause);
-        if (digest.empty()) {
-            return RefuseImage(request, path + ": " + cause);
-        }
-        if (!IsExpectedDigest(path, digest, request.sha256, &error)) {
-            return RefuseImage(request, error);
-        }
-        std::rewind(file.stream);
-        if (!request.json) {
-            PrintImageDigest(path, digest);
-        }
+    if (!image.sha256.empty() && !request.json) {
+        PrintImageDigest(path, image.sha256);
     }
 
     UpgradeLimits limits;
     limits.replyWaits = request.replyTimeoutSeconds;
     ProgressDisplay display(stderr, IsTerminal(stderr));
     OpenConnections connections;
-    ConsoleSteps steps(request.json, display, connections, digest.empty() ? &sha : nullptr);
+    ConsoleSteps steps(request.json, display, connections);
     UpgradeResult result;
     bool interrupted = false;
     {
         InterruptWatch watch([&](int) { connections.CloseAll(); });
-        result = RunUpgrade(target.address.c_str(), target.port, file, steps, limits);
+        result = RunUpgrade(target.address.c_str(), target.port, image.file, steps, limits,
+                            image.sha256);
         interrupted = watch.Count() > 0;
     }
     UpgradeOutcome outcome = result.outcome;
@@ -150,17 +129,21 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    std::string digest = image.sha256;
     if (digest.empty()) {
-        // What the send did not read (it failed partway, or never connected) is read now, so
-        // that the digest is the whole file's; a file that changed meanwhile has none.
+        // What the send read, unless it stopped before the end (or never connected): then the
+        // file is read through once more, so that the digest is the whole file's.
         std::string cause;
-        digest = FinishImageDigest(file.stream, file.size - steps.Hashed(), sha, &cause);
+        digest = result.sha256.empty() ? ImageDigest(image.file, &cause) : result.sha256;
         if (digest.empty()) {
             std::fprintf(stderr, "quarix-cli upgrade: no SHA-256 for %s: %s\n", path.c_str(),
                          cause.c_str());
         } else if (!request.json) {
             PrintImageDigest(path, digest);
         }
+    }
+    if (const char* cause = SendingFailureCause(result.sendResult)) {
+        std::fprintf(stderr, "quarix-cli upgrade: %s: %s\n", path.c_str(), cause);
     }
     if (request.json) {
         PrintJson(outcome, result, seconds, digest);

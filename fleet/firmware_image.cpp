@@ -4,8 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
 
 bool OpenImage(const std::string& path, FirmwareFile* file, std::string* error) {
     std::string cause;
@@ -16,19 +15,17 @@ bool OpenImage(const std::string& path, FirmwareFile* file, std::string* error) 
     return true;
 }
 
-std::string FinishImageDigest(std::FILE* stream, uint64_t expected, Sha256& sha,
-                              std::string* cause) {
+std::string ImageDigest(const FirmwareFile& file, std::string* cause) {
+    Sha256 sha;
     char buffer[4096];
-    while (expected > 0) {
-        const size_t wanted = static_cast<size_t>(std::min<uint64_t>(expected, sizeof buffer));
-        const size_t got = std::fread(buffer, 1, wanted, stream);
-        if (got != wanted) {
-            *cause = std::ferror(stream) ? std::string("cannot be read: ") + std::strerror(errno)
-                                         : "the file became shorter while it was read";
+    for (uint64_t offset = 0; offset < file.Size();) {
+        const size_t count =
+            static_cast<size_t>(std::min<uint64_t>(file.Size() - offset, sizeof buffer));
+        if (!file.ReadAt(offset, buffer, count, cause)) {
             return {};
         }
-        sha.Update(buffer, got);
-        expected -= got;
+        sha.Update(buffer, count);
+        offset += count;
     }
     std::string hex = sha.FinishHex();
     if (hex.empty()) {
@@ -37,20 +34,17 @@ std::string FinishImageDigest(std::FILE* stream, uint64_t expected, Sha256& sha,
     return hex;
 }
 
-bool CheckImage(const std::string& path, uint32_t* size, std::string* sha256, std::string* error) {
-    FirmwareFile file{};
-    if (!OpenImage(path, &file, error)) {
+bool CheckImage(const std::string& path, CheckedImage* image, std::string* error) {
+    image->path = path;
+    if (!OpenImage(path, &image->file, error)) {
         return false;
     }
-    Sha256 sha;
     std::string cause;
-    *sha256 = FinishImageDigest(file.stream, file.size, sha, &cause);
-    std::fclose(file.stream);
-    if (sha256->empty()) {
+    image->sha256 = ImageDigest(image->file, &cause);
+    if (image->sha256.empty()) {
         *error = path + ": " + cause;
         return false;
     }
-    *size = file.size;
     return true;
 }
 

@@ -2,24 +2,28 @@
 #pragma once
 
 #include "protocol/firmware_file.h"
-#include "protocol/sha256.h"
 
-#include <cstdint>
 #include <string>
 
 // Opens the file at path (UTF-8) as the upgrade sends it. False, with *error naming the file
 // and the cause, when it cannot be sent.
 bool OpenImage(const std::string& path, FirmwareFile* file, std::string* error);
 
-// Reads the rest of the stream into sha, which holds what came before; expected is how many
-// bytes must still come. The lower-case hex SHA-256, or empty with *cause when the file could
+// The lower-case hex SHA-256 of the whole opened file. Empty, with *cause, when the file could
 // not be read, ended early, or the platform's library failed.
-std::string FinishImageDigest(std::FILE* stream, uint64_t expected, Sha256& sha,
-                              std::string* cause);
+std::string ImageDigest(const FirmwareFile& file, std::string* cause);
 
-// Opens and checks the file and digests it in one pass, leaving nothing open: its size and
-// SHA-256. False with *error naming the file and the cause.
-bool CheckImage(const std::string& path, uint32_t* size, std::string* sha256, std::string* error);
+// The image of a run: the file opened once, before any device is contacted, and the digest of
+// its bytes as read through that handle. Every device is sent the bytes read through the same
+// handle, and gets the whole image only when they have this digest.
+struct CheckedImage {
+    std::string path; // UTF-8, as the user named it
+    FirmwareFile file;
+    std::string sha256;
+};
+
+// Opens the file and digests it in one pass. False with *error naming the file and the cause.
+bool CheckImage(const std::string& path, CheckedImage* image, std::string* error);
 
 // 64 hexadecimal digits, in either case.
 bool IsSha256Text(const std::string& text);

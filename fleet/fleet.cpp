@@ -139,27 +139,21 @@ DeviceReport Fleet::Upgrade(size_t index) {
     const auto start = Clock::now();
     DeviceReport report = m_reports[index];
     const ResolvedTarget& target = m_targets[index];
-    FirmwareFile file{};
-    std::string cause;
+    const CheckedImage& image = *m_settings.image;
     bool cut = false;
     if (target.dotted.empty()) {
         // Its name was looked up once for the whole run already, and did not resolve.
         report.result.connectResult = -1;
         report.problem = target.target.address + " does not resolve to an IPv4 address";
-    } else if (!OpenFirmwareFile(m_settings.file.c_str(), &file, &cause)) {
+    } else if (image.file.SizeChanged()) {
+        // Cut short or grown in place: no device need be contacted to find that out.
         report.result.connectResult = 1;
-        report.result.sendResult = -1;
-        report.problem = m_settings.file + ": " + cause;
-    } else if (file.size != m_settings.fileBytes) {
-        std::fclose(file.stream);
-        report.result.connectResult = 1;
-        report.result.sendResult = -1;
-        report.problem = m_settings.file + ": its size changed since it was checked";
+        report.result.sendResult = -3;
+        report.problem = image.path + ": its size changed since it was checked";
     } else {
         Steps steps(*this, index);
-        report.result =
-            RunUpgrade(target.dotted.c_str(), target.target.port, file, steps, m_settings.limits);
-        std::fclose(file.stream);
+        report.result = RunUpgrade(target.dotted.c_str(), target.target.port, image.file, steps,
+                                   m_settings.limits, image.sha256);
         cut = steps.Cut();
     }
     // Without an exchange, the outcome the exchange's own rule gives for how far it came.

@@ -1,8 +1,10 @@
 // Several devices upgraded in one run: a bounded number of workers, each running the single
-// upgrade's exchange over its own connection, file handle and piece buffer, so that memory
-// follows the number of workers, never the file or the number of devices.
+// upgrade's exchange over its own connection and piece buffer, all reading the run's one
+// opened image at offsets, so that memory follows the number of workers, never the file or
+// the number of devices.
 #pragma once
 
+#include "fleet/firmware_image.h"
 #include "fleet/open_connections.h"
 #include "fleet/targets.h"
 #include "protocol/upgrade_exchange.h"
@@ -16,8 +18,9 @@
 #include <vector>
 
 struct FleetSettings {
-    std::string file;       // UTF-8 path
-    uint32_t fileBytes = 0; // the size the file was checked with; a worker sends only that
+    // Opened and digested before the run, and kept open until it returns; each device is sent
+    // its bytes and gets the whole image only when they have its digest.
+    const CheckedImage* image = nullptr;
     int parallel = 4;
     int maxFailures = 0; // start no further device once this many failed; 0: no limit
     int canary = 0;      // the first this many devices first, the rest only if all succeeded
@@ -29,7 +32,8 @@ struct DeviceReport {
     UpgradeOutcome outcome = UpgradeOutcome::NotStarted;
     UpgradeResult result;
     double seconds = 0; // of its exchange
-    // Why the device was failed without an exchange, e.g. the file changed since its check.
+    // Why the device was failed without an exchange, e.g. the file's size changed since its
+    // check.
     std::string problem;
 };
 

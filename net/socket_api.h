@@ -19,6 +19,10 @@ void SleepMilliseconds(int ms);
 // (the peer gets a reset when the owner closes the handle, which stays open until then).
 int ShutdownSocket(int s);
 
+// Closes a connection at once: the peer gets a reset instead of an orderly end, and what the
+// send buffer still holds is dropped, so that it cannot take what came for complete.
+void ResetConnection(int s);
+
 // Waits up to ms for the socket to become readable (writable = 0) or writable.
 // Returns like select: > 0 the socket is marked ready, 0 the time passed, < 0 an error.
 // Interrupted waits are resumed with the time that is left.

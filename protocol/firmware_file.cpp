@@ -1,5 +1,23 @@
 #include "protocol/firmware_file.h"
 
+#include <utility>
+
+FirmwareFile::~FirmwareFile() {
+    Close();
+}
+
+FirmwareFile::FirmwareFile(FirmwareFile&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, -1)), m_size(std::exchange(other.m_size, 0)) {}
+
+FirmwareFile& FirmwareFile::operator=(FirmwareFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        m_handle = std::exchange(other.m_handle, -1);
+        m_size = std::exchange(other.m_size, 0);
+    }
+    return *this;
+}
+
 const char* UnsendableFile(bool regular, int64_t size) {
     if (!regular) {
         return "not a regular file";

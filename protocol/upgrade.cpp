@@ -2,6 +2,7 @@
 
 #include "net/socket_utils.h"
 #include "protocol/firmware_file.h"
+#include "protocol/sha256.h"
 
 #include <algorithm>
 
@@ -9,61 +10,66 @@ namespace {
 
 constexpr uint32_t kPieceBytes = 4096;
 
-// Closes the file on every way out of SendFirmware.
-class StreamCloser {
-public:
-    explicit StreamCloser(std::FILE* stream) : m_stream(stream) {}
-    ~StreamCloser() { std::fclose(m_stream); }
-    StreamCloser(const StreamCloser&) = delete;
-    StreamCloser& operator=(const StreamCloser&) = delete;
-
-private:
-    std::FILE* m_stream;
-};
+// Finishes the digest of the image as read, into *sha256 when given: whether it is the one
+// expected (any is, when none is expected).
+bool IsExpectedImage(Sha256& digest, const std::string& expected, std::string* sha256) {
+    const std::string read = digest.FinishHex();
+    if (sha256 != nullptr) {
+        *sha256 = read;
+    }
+    return expected.empty() || read == expected;
+}
 
 } // namespace
 
 int SendFirmware(int s, const char* path, const UpgradeProgress& progress,
                  const UpgradeLimits& limits) {
-    FirmwareFile file{};
+    FirmwareFile file;
     if (!OpenFirmwareFile(path, &file)) {
         return -1;
     }
-    StreamCloser closer(file.stream);
     return SendFirmwareImage(s, file, progress, limits);
 }
 
 int SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgress& progress,
-                      const UpgradeLimits& limits, const UpgradePieceRead& pieceRead) {
+                      const UpgradeLimits& limits, const std::string& expectedSha256,
+                      std::string* sha256) {
+    const uint32_t size = file.Size();
+    Sha256 digest;
+    // The check comes before the last piece goes out; an empty image has none but the header.
+    if (size == 0 && !IsExpectedImage(digest, expectedSha256, sha256)) {
+        return kUpgradeImageChanged;
+    }
     unsigned char header[kUpgradeHeaderSize];
-    EncodeUpgradeHeader(file.size, header);
+    EncodeUpgradeHeader(size, header);
     SetNonBlocking(s, 1);
     if (SendAll(s, reinterpret_cast<const char*>(header), kUpgradeHeaderSize,
                 limits.headerBudgetMs) != kUpgradeHeaderSize) {
         return -2;
     }
     if (progress) {
-        progress(0, file.size);
+        progress(0, size);
     }
 
     // The image streams through this one buffer; it is never held whole.
     char piece[kPieceBytes];
-    uint32_t remaining = file.size;
-    while (remaining > 0) {
-        const uint32_t count = std::min(remaining, kPieceBytes);
-        if (std::fread(piece, 1, count, file.stream) != count) {
+    uint32_t sent = 0;
+    while (sent < size) {
+        const uint32_t count = std::min(size - sent, kPieceBytes);
+        if (!file.ReadAt(sent, piece, count)) {
             return -3;
         }
-        if (pieceRead) {
-            pieceRead(piece, count);
+        digest.Update(piece, count);
+        if (sent + count == size && !IsExpectedImage(digest, expectedSha256, sha256)) {
+            return kUpgradeImageChanged;
         }
         if (SendAll(s, piece, static_cast<int>(count), limits.pieceBudgetMs) !=
             static_cast<int>(count)) {
             return -4;
         }
-        remaining -= count;
+        sent += count;
         if (progress) {
-            progress(file.size - remaining, file.size);
+            progress(sent, size);
         }
     }
     // The device answers only once the last byte is in; do not let it wait for that byte.

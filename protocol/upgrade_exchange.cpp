@@ -3,12 +3,9 @@
 #include "net/socket_api.h"
 #include "net/socket_utils.h"
 
-namespace {
-
-// send(s, progress) runs SendFirmware or SendFirmwareImage on the connection.
-template <typename Send>
-UpgradeResult Exchange(const char* address, uint16_t port, UpgradeObserver& observer,
-                       const UpgradeLimits& limits, const Send& send) {
+UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile& file,
+                         UpgradeObserver& observer, const UpgradeLimits& limits,
+                         const std::string& expectedSha256) {
     UpgradeResult result;
     observer.Connecting();
     result.connectResult = ConnectTimeout(address, port, limits.connectMs);
@@ -16,11 +13,13 @@ UpgradeResult Exchange(const char* address, uint16_t port, UpgradeObserver& obse
     if (s > 0) {
         observer.Connected(s);
         observer.Sending();
-        result.sendResult = send(s, [&](uint64_t sent, uint64_t total) {
+        const UpgradeProgress progress = [&](uint64_t sent, uint64_t total) {
             result.bytesSent = sent;
             result.fileBytes = total;
             observer.Sent(sent, total);
-        });
+        };
+        result.sendResult =
+            SendFirmwareImage(s, file, progress, limits, expectedSha256, &result.sha256);
         if (result.sendResult == 0) {
             observer.Waiting();
             result.waitResult = WaitUpgradeReply(s, &result.reply, limits.replyWaits,
@@ -30,25 +29,10 @@ UpgradeResult Exchange(const char* address, uint16_t port, UpgradeObserver& obse
     result.outcome =
         ClassifyUpgrade(result.connectResult, result.sendResult, result.waitResult, result.reply);
     observer.Finished(result);
-    if (s > 0) {
+    if (result.sendResult == kUpgradeImageChanged) {
+        ResetConnection(s);
+    } else if (s > 0) {
         closesocket(s);
     }
     return result;
-}
-
-} // namespace
-
-UpgradeResult RunUpgrade(const char* address, uint16_t port, const char* path,
-                         UpgradeObserver& observer, const UpgradeLimits& limits) {
-    return Exchange(address, port, observer, limits, [&](int s, const UpgradeProgress& progress) {
-        return SendFirmware(s, path, progress, limits);
-    });
-}
-
-UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile& file,
-                         UpgradeObserver& observer, const UpgradeLimits& limits) {
-    return Exchange(address, port, observer, limits, [&](int s, const UpgradeProgress& progress) {
-        return SendFirmwareImage(s, file, progress, limits,
-                                 [&](const char* data, size_t size) { observer.Read(data, size); });
-    });
 }

@@ -1,23 +1,26 @@
 // One whole upgrade of a device: connect, header and image, verdict, outcome, close. The
 // dialog, the command line and the tests all run it. It keeps nothing between calls: each
-// exchange has its own connection, file handle and piece buffer, so several may run at once,
-// each on a thread of its own.
+// exchange has its own connection and piece buffer and reads the image at offsets, so several
+// may run at once over one opened image, each on a thread of its own.
 #pragma once
 
+#include "protocol/firmware_file.h"
 #include "protocol/upgrade.h"
 #include "protocol/upgrade_outcome.h"
 
-#include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct UpgradeResult {
     UpgradeOutcome outcome = UpgradeOutcome::Failed;
     int connectResult = 0; // ConnectTimeout's
-    int sendResult = 0;    // SendFirmware's; 0 when it did not run
+    int sendResult = 0;    // SendFirmwareImage's; 0 when it did not run
     int waitResult = 0;    // WaitUpgradeReply's; 0 when it did not run
     UpgradeReply reply{0, 0};
     uint64_t bytesSent = 0; // of the image, once the header was out
     uint64_t fileBytes = 0; // the image size, once the header was out
+    // The SHA-256 of the image as this exchange read it, once it read all of it; else empty.
+    std::string sha256;
 };
 
 // The steps of one exchange as they happen, on the exchange's thread. Each does nothing
@@ -31,9 +34,6 @@ public:
     // another thread to shut it down, which ends a transfer or a verdict wait at once.
     virtual void Connected([[maybe_unused]] int s) {}
     virtual void Sending() {}
-    // Each piece of the image as it was read, before it is sent; only when the exchange was
-    // given an opened file.
-    virtual void Read([[maybe_unused]] const char* data, [[maybe_unused]] size_t size) {}
     // Once the header is out (sent = 0) and after every piece.
     virtual void Sent([[maybe_unused]] uint64_t sent, [[maybe_unused]] uint64_t total) {}
     virtual void Waiting() {}
@@ -43,12 +43,10 @@ public:
 };
 
 // Connects to address (dotted IPv4 or host name) and port within limits.connectMs, sends the
-// file at path (UTF-8) behind the header, waits for the verdict when all of it went out,
-// and closes the connection whatever happened after it was made.
-UpgradeResult RunUpgrade(const char* address, uint16_t port, const char* path,
-                         UpgradeObserver& observer, const UpgradeLimits& limits = {});
-
-// The same for a file that was opened (and checked) before: file.size bytes from the stream's
-// position, handed to observer.Read as they go. The stream stays open.
+// opened image behind the header, waits for the verdict when all of it went out, and closes
+// the connection whatever happened after it was made. Given expectedSha256 (lower-case hex),
+// the image read must have that digest before its last piece goes out; if it has not, the
+// connection is reset instead, so that the device does not take what it got for an image.
 UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile& file,
-                         UpgradeObserver& observer, const UpgradeLimits& limits = {});
+                         UpgradeObserver& observer, const UpgradeLimits& limits = {},
+                         const std::string& expectedSha256 = {});

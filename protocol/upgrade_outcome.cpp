@@ -50,6 +50,10 @@ UpgradeOutcome ClassifyUpgrade(int connectResult, int sendResult, int waitResult
     return UpgradeOutcome::Failed;
 }
 
+const char* SendingFailureCause(int sendResult) {
+    return sendResult == kUpgradeImageChanged ? "the image changed while it was sent" : nullptr;
+}
+
 const UpgradeOutcomeDescription& DescribeUpgradeOutcome(UpgradeOutcome outcome) {
     return kOutcomes[static_cast<size_t>(outcome)];
 }

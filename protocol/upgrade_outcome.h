@@ -25,6 +25,10 @@ enum class UpgradeOutcome {
 UpgradeOutcome ClassifyUpgrade(int connectResult, int sendResult, int waitResult,
                                const UpgradeReply& reply);
 
+// What a technician is told besides the outcome's text, for the send result that gave it
+// (SendFirmwareImage's): why the image did not go out; nullptr when the text says enough.
+const char* SendingFailureCause(int sendResult);
+
 // Everything said about one outcome, wherever it is shown.
 struct UpgradeOutcomeDescription {
     UpgradeOutcome outcome;

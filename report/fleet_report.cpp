@@ -10,7 +10,14 @@ std::string FleetHeading(size_t devices, const FleetImage& image, int parallel) 
 }
 
 std::string DeviceLine(const DeviceReport& report) {
-    return TargetText(report.target) + "  " + DescribeUpgradeOutcome(report.outcome).text;
+    std::string line =
+        TargetText(report.target) + "  " + DescribeUpgradeOutcome(report.outcome).text;
+    if (report.outcome == UpgradeOutcome::SendingFailed) {
+        if (const char* cause = SendingFailureCause(report.result.sendResult)) {
+            line += std::string(" (") + cause + ")";
+        }
+    }
+    return line;
 }
 
 int SucceededCount(const std::vector<DeviceReport>& reports) {

@@ -16,7 +16,8 @@ struct FleetImage {
 
 // "Upgrading N devices with FILE (BYTES bytes, SHA-256 HEX), P at a time"
 std::string FleetHeading(size_t devices, const FleetImage& image, int parallel);
-// "ADDRESS:PORT  TEXT", TEXT the line a single upgrade of the device would have ended with.
+// "ADDRESS:PORT  TEXT", TEXT the line a single upgrade of the device would have ended with,
+// and after it the cause in brackets where the outcome's text does not say enough.
 std::string DeviceLine(const DeviceReport& report);
 // "K of N devices upgraded"
 std::string FleetTally(const std::vector<DeviceReport>& reports);

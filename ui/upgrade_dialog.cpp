@@ -190,8 +190,16 @@ void CUpgradeDialog::OnOK() {
         return;
     }
 
+    // Opened before the device is contacted, and sent from this handle: a file that cannot be
+    // sent is reported without a connection, and the one that was opened is what goes out.
+    FirmwareFile image;
+    if (!OpenFirmwareFile(m_strFirmware, &image)) {
+        SetStatus("");
+        AfxMessageBox(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
+        return;
+    }
     UpgradeSteps steps(*this);
-    RunUpgrade(m_strDeviceIp, static_cast<uint16_t>(m_nPort & 0xFFFF), m_strFirmware, steps);
+    RunUpgrade(m_strDeviceIp, static_cast<uint16_t>(m_nPort & 0xFFFF), image, steps);
 }
 
 void CUpgradeDialog::OnDblclkDeviceList(NMHDR*, LRESULT* pResult) {

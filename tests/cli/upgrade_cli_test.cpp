@@ -1,6 +1,8 @@
 // quarix-cli upgrade end to end: the program against the simulated device, judged by its
 // exit status, its last line on stdout and its JSON.
 #include "tests/support/child_process.h"
+#include "tests/support/device_rack.h"
+#include "tests/support/file_changes.h"
 #include "tests/support/upgrade_test_support.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +128,64 @@ TEST(Cli, NoDeviceListeningIsNotConnected) {
     SCOPED_TRACE(result);
     EXPECT_EQ(result.exitStatus, 3);
     EXPECT_EQ(LastLine(result.out), "Failed to connect device");
+}
+
+// The file is overwritten in place once the first device is connected, after its digest was
+// taken (for one device only when --sha256 asks for it): no device gets all of it, and each is
+// reported with the cause.
+TEST(Cli, ImageOverwrittenWhileItIsSentReachesNoDeviceWhole) {
+    const std::string failed = "Error sending upgrade package";
+    const std::string changed = "the image changed while it was sent";
+    for (const bool fleet : {false, true}) {
+        SCOPED_TRACE(fleet ? "several devices" : "one device");
+        // The first device pauses early in the image, with small buffers, so that the change
+        // comes while the sender is far from the end.
+        std::vector<BootBehaviour> behaviours = {{.stallMs = 1500, .stallAfterBytes = 65536}};
+        if (fleet) {
+            behaviours.push_back(Answer(0));
+        }
+        DeviceRack rack(behaviours, 8 << 20, 16384);
+        ASSERT_TRUE(rack.Started());
+        std::vector<std::string> arguments = {"upgrade", "--parallel", "1"};
+        if (!fleet) {
+            arguments.insert(arguments.end(), {"--sha256", rack.Digest()});
+        }
+        for (const std::string& target : rack.Targets()) {
+            arguments.push_back(target);
+        }
+        arguments.push_back(rack.File());
+        FileChange change = FileChange::Failed;
+        ChildOptions child;
+        child.whileRunning = [&](pid_t) {
+            if (WaitUntil([&] { return rack.Gauge().Current() == 1; })) {
+                change = OverwriteInPlace(rack.File());
+            }
+        };
+
+        const ChildResult run = RunChild(kCli, arguments, child);
+        SCOPED_TRACE(run);
+
+        ASSERT_EQ(change, FileChange::Made);
+        if (fleet) {
+            EXPECT_EQ(run.exitStatus, 7);
+            EXPECT_NE(run.out.find("\n" + rack.Target(0) + "  " + failed + " (" + changed + ")\n" +
+                                   rack.Target(1) + "  " + failed + " (" + changed + ")\n" +
+                                   "0 of 2 devices upgraded\n"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(run.exitStatus, 4);
+            EXPECT_EQ(LastLine(run.out), failed);
+            EXPECT_EQ(run.err, "SHA-256 " + rack.Digest() + "  " + rack.File() +
+                                   "\nquarix-cli upgrade: " + rack.File() + ": " + changed + "\n");
+        }
+        const std::vector<size_t> contacted(rack.Size(), 1);
+        ASSERT_EQ(rack.SessionCounts(contacted), contacted);
+        for (size_t i = 0; i < rack.Size(); ++i) {
+            const BootSession session = rack.Device(i).Sessions().front();
+            EXPECT_FALSE(session.imageComplete) << rack.Target(i);
+            EXPECT_TRUE(session.reset) << rack.Target(i);
+        }
+    }
 }
 
 struct JsonCase {

@@ -1,6 +1,6 @@
 // Many devices upgraded in one run, in-process against simulated devices on 127.0.0.x: each
-// device's own outcome, the bound of parallel transfers, where a run stops (failures, canary,
-// interrupts), and a file that changes under the run. The devices confirm who was contacted.
+// device's own outcome, the bound of parallel transfers, and where a run stops (failures,
+// canary, interrupts). The devices confirm who was contacted.
 #include "fleet/fleet.h"
 
 #include "tests/support/device_rack.h"
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -21,7 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Outcomes = std::vector<UpgradeOutcome>;
 
-// A rack's devices as a run's targets, and the settings of a run that sends them its image.
+// A rack's devices as a run's targets, its image as a run checks it, and the settings of a run
+// that sends them that image.
 std::vector<ResolvedTarget> Targets(const DeviceRack& rack) {
     std::vector<ResolvedTarget> targets;
     for (size_t i = 0; i < rack.Size(); ++i) {
@@ -31,10 +31,16 @@ std::vector<ResolvedTarget> Targets(const DeviceRack& rack) {
     return targets;
 }
 
-FleetSettings Settings(const DeviceRack& rack) {
+CheckedImage RackImage(const DeviceRack& rack) {
+    CheckedImage image;
+    std::string error;
+    EXPECT_TRUE(CheckImage(rack.File(), &image, &error)) << error;
+    return image;
+}
+
+FleetSettings Settings(const CheckedImage& image) {
     FleetSettings settings;
-    settings.file = rack.File();
-    settings.fileBytes = static_cast<uint32_t>(rack.FileBytes());
+    settings.image = &image;
     settings.limits.replyWaits = 4;
     settings.limits.waitSliceMs = 250;
     return settings;
@@ -87,7 +93,8 @@ TEST(Fleet, EachDeviceEndsInItsOwnOutcome) {
     std::vector<ResolvedTarget> targets = Targets(rack);
     // Nobody listens on the last one.
     targets.push_back({{"127.0.0.1", UnusedPort()}, "127.0.0.1"});
-    Fleet fleet(targets, Settings(rack));
+    const CheckedImage image = RackImage(rack);
+    Fleet fleet(targets, Settings(image));
     const std::vector<DeviceReport> reports = fleet.Run();
 
     EXPECT_EQ(
@@ -108,7 +115,8 @@ TEST(Fleet, KeepsToItsBoundOfDevicesAtOnceAndReachesIt) {
     // Each device takes about half a second, long enough for the others to start meanwhile.
     DeviceRack rack(std::vector<BootBehaviour>(8, ReadingAt(100000)), 50000);
     ASSERT_TRUE(rack.Started());
-    FleetSettings settings = Settings(rack);
+    const CheckedImage image = RackImage(rack);
+    FleetSettings settings = Settings(image);
     settings.parallel = 3;
     Fleet fleet(Targets(rack), settings);
     const std::vector<DeviceReport> reports = fleet.Run();
@@ -150,7 +158,8 @@ TEST_P(FleetStops, WhereItShould) {
     }
     DeviceRack rack(behaviours);
     ASSERT_TRUE(rack.Started());
-    FleetSettings settings = Settings(rack);
+    const CheckedImage image = RackImage(rack);
+    FleetSettings settings = Settings(image);
     settings.parallel = c.parallel;
     settings.maxFailures = c.maxFailures;
     settings.canary = c.canary;
@@ -172,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Fleet, FleetStops, ::testing::ValuesIn(kStopCases),
 TEST(Fleet, FirstInterruptLetsTheRunningFinishAndStartsNoMore) {
     DeviceRack rack(std::vector<BootBehaviour>(4, ReadingAt(100000)), 80000);
     ASSERT_TRUE(rack.Started());
-    FleetSettings settings = Settings(rack);
+    const CheckedImage image = RackImage(rack);
+    FleetSettings settings = Settings(image);
     settings.parallel = 2;
     Fleet fleet(Targets(rack), settings);
     BackgroundRun run(fleet);
@@ -194,7 +204,8 @@ TEST(Fleet, SecondInterruptClosesTheRunningConnectionsAtOnce) {
     // one waiting for a verdict that never comes.
     DeviceRack rack({ReadingAt(500000), Verdict(BootVerdict::NoReply), Answer(0)}, 8 << 20, 16384);
     ASSERT_TRUE(rack.Started());
-    FleetSettings settings = Settings(rack);
+    const CheckedImage image = RackImage(rack);
+    FleetSettings settings = Settings(image);
     settings.parallel = 2;
     settings.limits.replyWaits = 100;
     settings.limits.waitSliceMs = 1000;
@@ -223,7 +234,8 @@ TEST(Fleet, AConnectionMadeAfterTheSecondInterruptIsCutAsSoonAsItExists) {
     // interrupts to land in the middle of it.
     DeviceRack rack({Answer(0)}, 8 << 20, 16384);
     ASSERT_TRUE(rack.Started());
-    FleetSettings settings = Settings(rack);
+    const CheckedImage image = RackImage(rack);
+    FleetSettings settings = Settings(image);
     settings.parallel = 1;
     Fleet fleet(Targets(rack), settings);
     BackgroundRun run(fleet);
@@ -240,30 +252,6 @@ TEST(Fleet, AConnectionMadeAfterTheSecondInterruptIsCutAsSoonAsItExists) {
     EXPECT_FALSE(rack.Device(0).Sessions().front().imageComplete);
 }
 
-TEST(Fleet, FileThatShrinksUnderTheRunFailsItsDevicesWithoutHanging) {
-    // An image larger than what the sockets' buffers hold keeps the sender in the middle of it
-    // when it shrinks.
-    DeviceRack rack({ReadingAt(1000000), Answer(0)}, 8 << 20, 16384);
-    ASSERT_TRUE(rack.Started());
-    FleetSettings settings = Settings(rack);
-    settings.parallel = 1;
-    Fleet fleet(Targets(rack), settings);
-    BackgroundRun run(fleet);
-    ASSERT_TRUE(WaitUntilRunning(fleet, [](const std::vector<RunningDevice>& running) {
-        return !running.empty() && running[0].sent > 0;
-    }));
-    std::filesystem::resize_file(FromUtf8(rack.File()), 1000);
-    run.Join();
-
-    EXPECT_EQ(OutcomesOf(run.Reports()), Outcomes(2, UpgradeOutcome::SendingFailed));
-    EXPECT_LT(run.Seconds(), 10.0);
-    // The second device's own handle found the file changed, so it was never contacted.
-    const std::vector<size_t> contacted{1, 0};
-    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
-    EXPECT_FALSE(rack.Device(0).Sessions().front().imageComplete);
-    EXPECT_NE(run.Reports()[1].problem.find("size changed"), std::string::npos);
-}
-
 // A window's timer polls from its own thread while the workers record: every device's report
 // comes exactly once, and no snapshot counts a device both as ended and as running.
 TEST(Fleet, PollsGiveEachEndedDeviceOnceAndSnapshotsThatAgree) {
@@ -271,7 +259,8 @@ TEST(Fleet, PollsGiveEachEndedDeviceOnceAndSnapshotsThatAgree) {
                      Verdict(BootVerdict::Close)},
                     40000);
     ASSERT_TRUE(rack.Started());
-    FleetSettings settings = Settings(rack);
+    const CheckedImage image = RackImage(rack);
+    FleetSettings settings = Settings(image);
     settings.parallel = 3;
     Fleet fleet(Targets(rack), settings);
     BackgroundRun run(fleet);

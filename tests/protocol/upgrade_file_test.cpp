@@ -1,6 +1,11 @@
 // Which firmware paths SendFirmware takes: files it must refuse before a single byte goes
-// out, and names beyond ASCII, which must reach the device intact.
+// out, and names beyond ASCII, which must reach the device intact; and a file that changes
+// while it goes out.
+#include "tests/support/file_changes.h"
 #include "tests/support/upgrade_test_support.h"
+
+#include "net/socket_api.h"
+#include "net/socket_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +47,19 @@ class RefusedFileTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(RefusedFileTest, RefusedBeforeAnythingIsSent) {
     TempFolder folder;
     const std::string path = GetParam().make(folder);
+    FirmwareFile file;
+    std::string cause;
+    EXPECT_FALSE(OpenFirmwareFile(path.c_str(), &file, &cause));
+    EXPECT_FALSE(cause.empty());
+
     BootServiceOptions options;
     options.port = 0;
     BootService device(options);
     ASSERT_TRUE(device.Start());
-
-    const ExchangeResult result = RunExchange(device.Port(), path);
-
-    EXPECT_EQ(result.sendResult, -1);
-    EXPECT_TRUE(result.progress.empty());
-    EXPECT_EQ(result.outcome, UpgradeOutcome::SendingFailed);
+    const int s = ConnectTimeout("127.0.0.1", device.Port(), kUpgradeConnectMs);
+    ASSERT_GT(s, 0);
+    EXPECT_EQ(SendFirmware(s, path.c_str()), -1);
+    closesocket(s);
     EXPECT_EQ(OnlySession(device).headerBytes, 0);
 }
 
@@ -95,10 +103,11 @@ TEST(UpgradeFile, NameBeyondAsciiUploadsIntact) {
     EXPECT_EQ(session.sha256, digest);
 }
 
-// The file is read piece by piece while it goes out, so a file cut short meanwhile shows.
+// The file is read piece by piece while it goes out, so a file cut short meanwhile shows; on
+// Windows the open image cannot be cut, and goes out whole.
 TEST(UpgradeFile, FileCutShortWhileSendingFails) {
     TempFolder folder;
-    folder.WriteFile("shrinking.bin", 1 << 20);
+    const std::string digest = folder.WriteFile("shrinking.bin", 1 << 20);
     BootServiceOptions options;
     options.port = 0;
     options.receiveBufferBytes = 8192;
@@ -107,9 +116,10 @@ TEST(UpgradeFile, FileCutShortWhileSendingFails) {
     BootService device(options);
     ASSERT_TRUE(device.Start());
 
+    FileChange cut = FileChange::Failed;
     std::thread cutter([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        std::filesystem::resize_file(folder.Path() / "shrinking.bin", 100000);
+        cut = CutShort(folder.PathOf("shrinking.bin"), 100000);
     });
     ExchangeSettings settings;
     settings.sendBufferBytes = 8192;
@@ -117,9 +127,16 @@ TEST(UpgradeFile, FileCutShortWhileSendingFails) {
         RunExchange(device.Port(), folder.PathOf("shrinking.bin"), settings);
     cutter.join();
 
-    EXPECT_EQ(result.sendResult, -3);
-    EXPECT_EQ(result.outcome, UpgradeOutcome::SendingFailed);
-    EXPECT_FALSE(OnlySession(device).imageComplete);
+    ASSERT_EQ(cut, ChangeOfAnOpenImage());
+    const BootSession session = OnlySession(device);
+    if (cut == FileChange::Made) {
+        EXPECT_EQ(result.sendResult, -3);
+        EXPECT_EQ(result.outcome, UpgradeOutcome::SendingFailed);
+        EXPECT_FALSE(session.imageComplete);
+    } else {
+        EXPECT_EQ(result.outcome, UpgradeOutcome::Succeeded);
+        EXPECT_EQ(session.sha256, digest);
+    }
 }
 
 } // namespace

@@ -268,29 +268,34 @@ TEST(UpgradeExchange, ReportsEachStepInOrderWithTheConnectionOpenAtTheEnd) {
     ASSERT_TRUE(device.Start());
     const uint16_t nobody = UnusedPort();
     TempFolder folder;
-    folder.WriteFile("image.bin", 4097);
+    const std::string digest = folder.WriteFile("image.bin", 4097);
+    FirmwareFile file;
+    ASSERT_TRUE(OpenFirmwareFile(folder.PathOf("image.bin").c_str(), &file));
     const struct {
         uint16_t port;
-        std::string path;
+        std::string expectedSha256;
         std::vector<std::string> steps;
         uint64_t bytesSent;
     } cases[] = {
         {device.Port(),
-         folder.PathOf("image.bin"),
+         digest,
          {"connecting", "connected", "sending", "sent 0/4097", "sent 4096/4097", "sent 4097/4097",
           "waiting", "finished succeeded, connection open"},
          4097},
+        // The image read is not the one expected: its last piece stays here.
         {device.Port(),
-         folder.PathOf("missing.bin"),
-         {"connecting", "connected", "sending", "finished sending_failed, connection open"},
-         0},
-        {nobody, folder.PathOf("image.bin"), {"connecting", "finished not_connected"}, 0},
+         std::string(64, '0'),
+         {"connecting", "connected", "sending", "sent 0/4097", "sent 4096/4097",
+          "finished sending_failed, connection open"},
+         4096},
+        {nobody, digest, {"connecting", "finished not_connected"}, 0},
     };
     UpgradeLimits limits;
     limits.connectMs = 500; // a refused connection takes the whole limit
     for (const auto& c : cases) {
         StepLog log;
-        const UpgradeResult result = RunUpgrade("127.0.0.1", c.port, c.path.c_str(), log, limits);
+        const UpgradeResult result =
+            RunUpgrade("127.0.0.1", c.port, file, log, limits, c.expectedSha256);
         EXPECT_EQ(log.steps, c.steps);
         EXPECT_EQ(result.bytesSent, c.bytesSent);
     }

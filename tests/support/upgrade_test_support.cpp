@@ -2,6 +2,7 @@
 
 #include "net/socket_api.h"
 #include "net/socket_utils.h"
+#include "tests/support/wine.h"
 
 #include <gtest/gtest.h>
 
@@ -61,10 +62,20 @@ private:
 ExchangeResult RunExchange(uint16_t port, const std::string& path,
                            const ExchangeSettings& settings) {
     ExchangeResult result;
+    FirmwareFile file;
+    std::string cause;
+    if (!OpenFirmwareFile(path.c_str(), &file, &cause)) {
+        ADD_FAILURE() << path << ": " << cause;
+        return result;
+    }
     RecordingObserver observer(settings, &result);
     static_cast<UpgradeResult&>(result) =
-        RunUpgrade("127.0.0.1", port, path.c_str(), observer, settings.limits);
+        RunUpgrade("127.0.0.1", port, file, observer, settings.limits, settings.expectedSha256);
     return result;
+}
+
+bool DeviceSeesResets() {
+    return !RunsUnderWine();
 }
 
 BootSession OnlySession(const BootService& device) {

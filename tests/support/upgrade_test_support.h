@@ -14,7 +14,8 @@
 
 struct ExchangeSettings {
     UpgradeLimits limits;
-    int sendBufferBytes = 0; // 0: the system's default
+    int sendBufferBytes = 0;    // 0: the system's default
+    std::string expectedSha256; // the digest the image must have; empty: none
 };
 
 // What RunUpgrade returned, with the progress it reported and how long its steps took.
@@ -24,9 +25,14 @@ struct ExchangeResult : UpgradeResult {
     int waitMs = 0;
 };
 
-// RunUpgrade with the device at 127.0.0.1:port.
+// RunUpgrade with the device at 127.0.0.1:port and the file at path, opened first (a test
+// failure when it cannot be).
 ExchangeResult RunExchange(uint16_t port, const std::string& path,
                            const ExchangeSettings& settings = {});
+
+// Whether a simulated device tells a connection reset from one ended in order: not under Wine,
+// whose sockets report a reset to the receiver as an orderly end.
+bool DeviceSeesResets();
 
 // The one session the device recorded for the exchange just run.
 BootSession OnlySession(const BootService& device);

@@ -35,15 +35,6 @@ std::string HexWord(uint32_t value) {
     return text;
 }
 
-// Makes closing the connection send RST instead of FIN, as a device that crashed or rebooted
-// would.
-void ResetOnClose(int s) {
-    linger option{};
-    option.l_onoff = 1;
-    option.l_linger = 0;
-    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&option), sizeof option);
-}
-
 } // namespace
 
 BootService::BootService(BootServiceOptions options) : m_options(std::move(options)) {}
@@ -140,6 +131,7 @@ void BootService::ServeConnection(int s) {
             ReceiveSome(s, reinterpret_cast<char*>(session.header) + session.headerBytes,
                         kUpgradeHeaderSize - session.headerBytes);
         if (got <= 0) {
+            session.reset = got < 0;
             break;
         }
         session.headerBytes += got;
@@ -194,8 +186,8 @@ bool BootService::ReceiveImage(int s, BootSession* session) {
         if (resetPending) {
             if (session->imageBytes == resetAt) {
                 Log("resetting the connection after " + std::to_string(resetAt) + " image bytes");
-                ResetOnClose(s);
-                EndConnection(s);
+                // As a device that crashed or rebooted would.
+                EndConnection(s, true);
                 return false;
             }
             wanted = std::min(wanted, resetAt - session->imageBytes);
@@ -216,8 +208,10 @@ bool BootService::ReceiveImage(int s, BootSession* session) {
         }
         const int got = ReceiveSome(s, buffer.data(), static_cast<int>(wanted));
         if (got <= 0) {
-            Log("connection ended after " + std::to_string(session->imageBytes) + " of " +
-                std::to_string(length) + " image bytes");
+            session->reset = got < 0;
+            Log(std::string(session->reset ? "connection reset" : "connection ended") + " after " +
+                std::to_string(session->imageBytes) + " of " + std::to_string(length) +
+                " image bytes");
             EndConnection(s);
             return false;
         }
@@ -318,11 +312,15 @@ void BootService::HoldUntilClosed(int s, int limitMs) {
     }
 }
 
-void BootService::EndConnection(int s) {
+void BootService::EndConnection(int s, bool reset) {
     if (m_options.gauge) {
         m_options.gauge->Closed(s);
     }
-    closesocket(s);
+    if (reset) {
+        ResetConnection(s);
+    } else {
+        closesocket(s);
+    }
 }
 
 void BootService::Pause(int ms) {

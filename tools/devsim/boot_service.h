@@ -55,6 +55,8 @@ struct BootSession {
     uint32_t length = 0;
     uint64_t imageBytes = 0;
     bool imageComplete = false;
+    // The tool reset the connection (a receive failed) instead of ending it in order.
+    bool reset = false;
     std::string sha256; // of a complete image, when digests are on
     std::string storedPath;
     bool verdictSent = false; // the whole 8-byte verdict went out
@@ -90,7 +92,8 @@ private:
     int ReceiveSome(int s, char* buffer, int count);
     int Receive(int s, char* buffer, int count);
     void HoldUntilClosed(int s, int limitMs);
-    void EndConnection(int s);
+    // Closes s in order, or with a reset.
+    void EndConnection(int s, bool reset = false);
     void Pause(int ms);
     void Record(const BootSession& session);
     void Log(const std::string& text) const;

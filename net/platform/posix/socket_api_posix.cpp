@@ -57,6 +57,12 @@ int ShutdownSocket(int s) {
     return shutdown(s, SHUT_RDWR);
 }
 
+void ResetConnection(int s) {
+    const linger drop{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
+    close(s);
+}
+
 int WaitSocket(int s, int writable, int ms) {
     const short wanted = writable ? POLLOUT : POLLIN;
     short revents = 0;

@@ -25,6 +25,12 @@ int ShutdownSocket(int s) {
     return shutdown(s, SD_BOTH);
 }
 
+void ResetConnection(int s) {
+    const linger drop{1, 0};
+    setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&drop), sizeof drop);
+    closesocket(s);
+}
+
 int WaitSocket(int s, int writable, int ms) {
     fd_set set;
     FD_ZERO(&set);

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,20 +23,49 @@ bool OpenFirmwareFile(const char* path, FirmwareFile* file, std::string* cause) 
     if (const char* problem = Unsendable(info)) {
         return RefuseFirmwareFile(cause, problem);
     }
-    std::FILE* stream = std::fopen(path, "rb");
-    if (stream == nullptr) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         return RefuseFirmwareFile(cause, std::strerror(errno));
     }
     // The opened file is what gets sent, even if the name was replaced meanwhile.
-    if (fstat(fileno(stream), &info) != 0) {
-        const int error = errno;
-        std::fclose(stream);
-        return RefuseFirmwareFile(cause, std::strerror(error));
-    }
-    if (const char* problem = Unsendable(info)) {
-        std::fclose(stream);
+    const char* problem = fstat(fd, &info) != 0 ? std::strerror(errno) : Unsendable(info);
+    if (problem != nullptr) {
+        close(fd);
         return RefuseFirmwareFile(cause, problem);
     }
-    *file = FirmwareFile{stream, static_cast<uint32_t>(info.st_size)};
+    *file = FirmwareFile(fd, static_cast<uint32_t>(info.st_size));
     return true;
+}
+
+void FirmwareFile::Close() {
+    if (m_handle >= 0) {
+        close(static_cast<int>(m_handle));
+        m_handle = -1;
+    }
+}
+
+bool FirmwareFile::ReadAt(uint64_t offset, char* buffer, size_t count, std::string* cause) const {
+    while (count > 0) {
+        const ssize_t got =
+            pread(static_cast<int>(m_handle), buffer, count, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            const std::string problem = std::string("cannot be read: ") + std::strerror(errno);
+            return RefuseFirmwareFile(cause, problem.c_str());
+        }
+        if (got == 0) {
+            return RefuseFirmwareFile(cause, "the file became shorter while it was read");
+        }
+        buffer += got;
+        count -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
+}
+
+bool FirmwareFile::SizeChanged() const {
+    struct stat info {};
+    return fstat(static_cast<int>(m_handle), &info) != 0 || info.st_size != m_size;
 }

@@ -14,14 +14,36 @@ const char* Unsendable(const struct _stat64& info) {
     return UnsendableFile((info.st_mode & _S_IFMT) == _S_IFREG, info.st_size);
 }
 
+HANDLE HandleOf(intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// The system's words for the error of the last call, without the closing full stop.
+std::string LastErrorText() {
+    const DWORD error = GetLastError();
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string words = length > 0 ? Narrow(std::wstring_view(text, length))
+                                   : "system error " + std::to_string(error);
+    LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.' ||
+                              words.back() == ' ')) {
+        words.pop_back();
+    }
+    return words;
+}
+
 } // namespace
 
 bool OpenFirmwareFile(const char* path, FirmwareFile* file, std::string* cause) {
-    // The wide C runtime calls reach every file name, also those outside the ANSI code page.
     std::wstring widePath;
     if (!WidenExactly(path, &widePath)) {
         return RefuseFirmwareFile(cause, "the name is not valid UTF-8");
     }
+    // Checked before opening too, in the C runtime's words: a folder or a device is named as
+    // such, not by the error of opening it as a file.
     struct _stat64 info {};
     if (_wstat64(widePath.c_str(), &info) != 0) {
         return RefuseFirmwareFile(cause, std::strerror(errno));
@@ -29,19 +51,61 @@ bool OpenFirmwareFile(const char* path, FirmwareFile* file, std::string* cause) 
     if (const char* problem = Unsendable(info)) {
         return RefuseFirmwareFile(cause, problem);
     }
-    std::FILE* stream = _wfopen(widePath.c_str(), L"rb");
-    if (stream == nullptr) {
-        return RefuseFirmwareFile(cause, std::strerror(errno));
+    // Sharing reading only: while the image is open nobody may write to it, shorten it or
+    // rename it, so every device of a run gets the bytes that were checked.
+    const HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return RefuseFirmwareFile(cause, LastErrorText().c_str());
     }
-    if (_fstat64(_fileno(stream), &info) != 0) {
-        const int error = errno;
-        std::fclose(stream);
-        return RefuseFirmwareFile(cause, std::strerror(error));
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle, &size)) {
+        const std::string problem = LastErrorText();
+        CloseHandle(handle);
+        return RefuseFirmwareFile(cause, problem.c_str());
     }
-    if (const char* problem = Unsendable(info)) {
-        std::fclose(stream);
+    if (const char* problem =
+            UnsendableFile(GetFileType(handle) == FILE_TYPE_DISK, size.QuadPart)) {
+        CloseHandle(handle);
         return RefuseFirmwareFile(cause, problem);
     }
-    *file = FirmwareFile{stream, static_cast<uint32_t>(info.st_size)};
+    *file = FirmwareFile(reinterpret_cast<intptr_t>(handle), static_cast<uint32_t>(size.QuadPart));
     return true;
+}
+
+void FirmwareFile::Close() {
+    if (m_handle != -1) {
+        CloseHandle(HandleOf(m_handle));
+        m_handle = -1;
+    }
+}
+
+bool FirmwareFile::ReadAt(uint64_t offset, char* buffer, size_t count, std::string* cause) const {
+    while (count > 0) {
+        // The offset goes with each read, so reads from several threads share no position.
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD got = 0;
+        const DWORD wanted = count > MAXDWORD ? MAXDWORD : static_cast<DWORD>(count);
+        if (!ReadFile(HandleOf(m_handle), buffer, wanted, &got, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) {
+                got = 0;
+            } else {
+                return RefuseFirmwareFile(cause, ("cannot be read: " + LastErrorText()).c_str());
+            }
+        }
+        if (got == 0) {
+            return RefuseFirmwareFile(cause, "the file became shorter while it was read");
+        }
+        buffer += got;
+        count -= got;
+        offset += got;
+    }
+    return true;
+}
+
+bool FirmwareFile::SizeChanged() const {
+    LARGE_INTEGER size{};
+    return !GetFileSizeEx(HandleOf(m_handle), &size) || size.QuadPart != m_size;
 }

@@ -82,9 +82,11 @@ TEST(FleetPanel, DrawsTheRunningDevicesAndTakesItselfOffTheScreenAtTheEnd) {
         targets.push_back(
             {{DeviceRack::Address(i), rack.Device(i).Port()}, DeviceRack::Address(i)});
     }
+    CheckedImage image;
+    std::string error;
+    ASSERT_TRUE(CheckImage(rack.File(), &image, &error)) << error;
     FleetSettings settings;
-    settings.file = rack.File();
-    settings.fileBytes = static_cast<uint32_t>(rack.FileBytes());
+    settings.image = &image;
     settings.parallel = 2;
     Fleet fleet(targets, settings);
     {
