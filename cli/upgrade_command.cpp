@@ -74,7 +74,7 @@ void PrintJson(UpgradeOutcome outcome, const UpgradeResult& result, double secon
         {"bytes_sent", result.bytesSent},  {"file_bytes", result.fileBytes},
         {"seconds", JsonSeconds(seconds)},
     };
-    if (result.waitResult == kUpgradeReplySize) {
+    if (result.VerdictReceived()) {
         report["status"] = result.reply.status;
     }
     report["sha256"] = sha256.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(sha256);
@@ -124,7 +124,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
     }
     UpgradeOutcome outcome = result.outcome;
     if (steps.Cut() || interrupted) {
-        outcome = InterruptedOutcome(outcome, result.connectResult > 0 && result.sendResult == 0);
+        outcome = InterruptedOutcome(outcome, result.WholeImageSent());
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -142,7 +142,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
             PrintImageDigest(path, digest);
         }
     }
-    if (const char* cause = SendingFailureCause(result.sendResult)) {
+    if (const char* cause = FailureCause(result.failure)) {
         std::fprintf(stderr, "quarix-cli upgrade: %s: %s\n", path.c_str(), cause);
     }
     if (request.json) {

@@ -143,12 +143,11 @@ DeviceReport Fleet::Upgrade(size_t index) {
     bool cut = false;
     if (target.dotted.empty()) {
         // Its name was looked up once for the whole run already, and did not resolve.
-        report.result.connectResult = -1;
+        report.result.failure = UpgradeFailure::NotConnected;
         report.problem = target.target.address + " does not resolve to an IPv4 address";
     } else if (image.file.SizeChanged()) {
         // Cut short or grown in place: no device need be contacted to find that out.
-        report.result.connectResult = 1;
-        report.result.sendResult = -3;
+        report.result.failure = UpgradeFailure::FileShort;
         report.problem = image.path + ": its size changed since it was checked";
     } else {
         Steps steps(*this, index);
@@ -159,11 +158,9 @@ DeviceReport Fleet::Upgrade(size_t index) {
     // Without an exchange, the outcome the exchange's own rule gives for how far it came.
     report.outcome = report.problem.empty()
                          ? report.result.outcome
-                         : ClassifyUpgrade(report.result.connectResult, report.result.sendResult, 0,
-                                           report.result.reply);
+                         : ClassifyUpgrade(report.result.failure, report.result.reply);
     if (cut) {
-        report.outcome = InterruptedOutcome(report.outcome, report.result.connectResult > 0 &&
-                                                                report.result.sendResult == 0);
+        report.outcome = InterruptedOutcome(report.outcome, report.result.WholeImageSent());
     }
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return report;

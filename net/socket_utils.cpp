@@ -84,14 +84,14 @@ int PushPendingData(int s) {
     return setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
 
-int ConnectTimeout(const char* address, uint16_t port, int limitMs) {
+ConnectResult ConnectTimeout(const char* address, uint16_t port, int limitMs) {
     const uint32_t host = ResolveHost(address);
     if (host == INADDR_NONE) {
-        return -1;
+        return {};
     }
     const int s = OpenSocket(SOCK_STREAM);
     if (s <= 0) {
-        return -2;
+        return {.failure = ConnectFailure::NoSocket};
     }
     SetNonBlocking(s, 1);
 
@@ -104,9 +104,9 @@ int ConnectTimeout(const char* address, uint16_t port, int limitMs) {
     SleepMilliseconds(kConnectSettleMs);
     for (int remaining = limitMs; remaining > 0; remaining -= kConnectSliceMs) {
         if (WaitConnectedSlice(s, kConnectSliceMs) > 0) {
-            return s;
+            return {.socket = s, .failure = ConnectFailure::None};
         }
     }
     closesocket(s);
-    return -1;
+    return {};
 }

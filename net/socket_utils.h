@@ -1,4 +1,4 @@
-// Socket utilities: every blocking call is bounded in milliseconds, every outcome is an integer.
+// Socket utilities: every blocking call is bounded in milliseconds; transfers give byte counts.
 //
 // A budget is a stall allowance: each pass of a transfer loop spends one slice of it,
 // and it is restored in full whenever the pass moved at least one byte.
@@ -28,6 +28,19 @@ int SendAll(int s, const char* data, int count, int budgetMs);
 // peer's (possibly delayed) acknowledgement. The result of setsockopt.
 int PushPendingData(int s);
 
-// A connected non-blocking socket (> 0); -1 unresolvable or not connected within the limit;
-// -2 no socket could be created.
-int ConnectTimeout(const char* address, uint16_t port, int limitMs);
+// Why ConnectTimeout gave no connection.
+enum class ConnectFailure {
+    None,
+    NotConnected, // the address does not resolve, or no connection within the limit
+    NoSocket,     // no socket could be created
+};
+
+// A connected non-blocking socket, which the caller closes, or why there is none.
+struct ConnectResult {
+    int socket = -1;
+    ConnectFailure failure = ConnectFailure::NotConnected;
+
+    bool Connected() const { return failure == ConnectFailure::None; }
+};
+
+ConnectResult ConnectTimeout(const char* address, uint16_t port, int limitMs);

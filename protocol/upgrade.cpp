@@ -10,42 +10,40 @@ namespace {
 
 constexpr uint32_t kPieceBytes = 4096;
 
-// Finishes the digest of the image as read, into *sha256 when given: whether it is the one
-// expected (any is, when none is expected).
+// Finishes the digest of the image as read into *sha256: whether it is the one expected (any
+// is, when none is expected).
 bool IsExpectedImage(Sha256& digest, const std::string& expected, std::string* sha256) {
-    const std::string read = digest.FinishHex();
-    if (sha256 != nullptr) {
-        *sha256 = read;
-    }
-    return expected.empty() || read == expected;
+    *sha256 = digest.FinishHex();
+    return expected.empty() || *sha256 == expected;
 }
 
 } // namespace
 
-int SendFirmware(int s, const char* path, const UpgradeProgress& progress,
-                 const UpgradeLimits& limits) {
+SendResult SendFirmware(int s, const char* path, const UpgradeProgress& progress,
+                        const UpgradeLimits& limits) {
     FirmwareFile file;
     if (!OpenFirmwareFile(path, &file)) {
-        return -1;
+        return {.failure = UpgradeFailure::FileNotOpened};
     }
     return SendFirmwareImage(s, file, progress, limits);
 }
 
-int SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgress& progress,
-                      const UpgradeLimits& limits, const std::string& expectedSha256,
-                      std::string* sha256) {
+SendResult SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgress& progress,
+                             const UpgradeLimits& limits, const std::string& expectedSha256) {
+    SendResult result;
     const uint32_t size = file.Size();
     Sha256 digest;
     // The check comes before the last piece goes out; an empty image has none but the header.
-    if (size == 0 && !IsExpectedImage(digest, expectedSha256, sha256)) {
-        return kUpgradeImageChanged;
+    if (size == 0 && !IsExpectedImage(digest, expectedSha256, &result.sha256)) {
+        result.failure = UpgradeFailure::ImageChanged;
+        return result;
     }
     unsigned char header[kUpgradeHeaderSize];
     EncodeUpgradeHeader(size, header);
     SetNonBlocking(s, 1);
     if (SendAll(s, reinterpret_cast<const char*>(header), kUpgradeHeaderSize,
                 limits.headerBudgetMs) != kUpgradeHeaderSize) {
-        return -2;
+        return {.failure = UpgradeFailure::HeaderNotSent};
     }
     if (progress) {
         progress(0, size);
@@ -57,15 +55,17 @@ int SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgress& pr
     while (sent < size) {
         const uint32_t count = std::min(size - sent, kPieceBytes);
         if (!file.ReadAt(sent, piece, count)) {
-            return -3;
+            return {.failure = UpgradeFailure::FileShort};
         }
         digest.Update(piece, count);
-        if (sent + count == size && !IsExpectedImage(digest, expectedSha256, sha256)) {
-            return kUpgradeImageChanged;
+        if (sent + count == size && !IsExpectedImage(digest, expectedSha256, &result.sha256)) {
+            result.failure = UpgradeFailure::ImageChanged;
+            return result;
         }
         if (SendAll(s, piece, static_cast<int>(count), limits.pieceBudgetMs) !=
             static_cast<int>(count)) {
-            return -4;
+            result.failure = UpgradeFailure::PieceNotSent;
+            return result;
         }
         sent += count;
         if (progress) {
@@ -74,21 +74,24 @@ int SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgress& pr
     }
     // The device answers only once the last byte is in; do not let it wait for that byte.
     PushPendingData(s);
-    return 0;
+    return result;
 }
 
-int WaitUpgradeReply(int s, UpgradeReply* reply, int waits, int waitMs, int replyBudgetMs) {
-    *reply = UpgradeReply{0, 0};
+ReplyResult WaitUpgradeReply(int s, int waits, int waitMs, int replyBudgetMs) {
+    ReplyResult result;
     bool readable = false;
     for (int wait = 0; wait < waits && !readable; ++wait) {
         readable = WaitReady(s, 0, waitMs) == 0;
     }
     if (!readable) {
-        return kUpgradeNoReply;
+        return result;
     }
     unsigned char bytes[kUpgradeReplySize] = {};
     const int received =
         RecvAll(s, reinterpret_cast<char*>(bytes), kUpgradeReplySize, replyBudgetMs);
-    *reply = DecodeUpgradeReply(bytes, received);
-    return received;
+    result.received = received > 0 ? received : 0;
+    result.reply = DecodeUpgradeReply(bytes, result.received);
+    result.failure =
+        received == kUpgradeReplySize ? UpgradeFailure::None : UpgradeFailure::ReplyShort;
+    return result;
 }

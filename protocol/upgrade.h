@@ -9,7 +9,6 @@
 #include <functional>
 #include <string>
 
-inline constexpr int kUpgradeNoReply = 10;
 inline constexpr int kUpgradeReplyWaits = 100;
 inline constexpr int kUpgradeConnectMs = 2000;
 
@@ -30,27 +29,47 @@ struct UpgradeLimits {
 // image sent so far and the image size.
 using UpgradeProgress = std::function<void(uint64_t sent, uint64_t total)>;
 
-// 0 all sent; -1 the file cannot be opened (or is not a regular file under 2 GiB), nothing sent;
-// -2 header not sent completely; -3 the file yielded fewer bytes; -4 a piece not sent completely;
-// kUpgradeImageChanged the image read was not the one expected, its last piece held back.
-// path is UTF-8. Switches the socket to non-blocking mode and never closes it. Takes the
-// header and piece budgets of limits.
-int SendFirmware(int s, const char* path, const UpgradeProgress& progress = {},
-                 const UpgradeLimits& limits = {});
+// The step of an upgrade exchange that failed, in the order the steps come.
+enum class UpgradeFailure {
+    None,          // every step went through: the device's 8-byte verdict came
+    NotConnected,  // ConnectTimeout gave no connection
+    FileNotOpened, // the file cannot be opened or is not a regular file under 2 GiB; nothing sent
+    HeaderNotSent, // the header did not go out completely
+    FileShort,     // the file yielded fewer bytes than the header announced
+    PieceNotSent,  // a piece of the image did not go out completely
+    ImageChanged,  // the image read is not the one expected; its last piece was held back
+    NoReply,       // the socket never became readable within the waits
+    ReplyShort,    // fewer than the verdict's 8 bytes came (the receive may have failed)
+};
 
-inline constexpr int kUpgradeImageChanged = -5;
+// What sending an image came to.
+struct SendResult {
+    UpgradeFailure failure = UpgradeFailure::None; // None: the header and the whole image went out
+    // The SHA-256 of the image as it was read, once all of it was read; else empty.
+    std::string sha256;
+};
+
+// Sends the header and the file at path (UTF-8); failure FileNotOpened when it cannot be sent,
+// before anything goes out. Switches the socket to non-blocking mode and never closes it.
+// Takes the header and piece budgets of limits.
+SendResult SendFirmware(int s, const char* path, const UpgradeProgress& progress = {},
+                        const UpgradeLimits& limits = {});
 
 // SendFirmware for a file opened already: file.Size() bytes read at offsets from its start,
 // behind a header that announces them, each piece hashed as it is read. Unless the image read
 // has the digest expectedSha256 (lower-case hex; empty: none expected), its last piece is not
-// sent and the result is kUpgradeImageChanged, so that a device never gets a whole image other
-// than the one that was checked. *sha256 (when given) gets the digest of the image read when
-// all of it was read, else nothing. -1 is never returned.
-int SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgress& progress,
-                      const UpgradeLimits& limits, const std::string& expectedSha256 = {},
-                      std::string* sha256 = nullptr);
+// sent and the failure is ImageChanged, so that a device never gets a whole image other than
+// the one that was checked.
+SendResult SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgress& progress,
+                             const UpgradeLimits& limits, const std::string& expectedSha256 = {});
 
-// 10 when the socket never became readable within `waits` waits of waitMs;
-// otherwise the RecvAll result for the 8 reply bytes (8 for a complete reply).
-int WaitUpgradeReply(int s, UpgradeReply* reply, int waits, int waitMs = 1000,
-                     int replyBudgetMs = 2000);
+// What the wait for the device's verdict came to.
+struct ReplyResult {
+    UpgradeFailure failure = UpgradeFailure::NoReply; // None once all 8 bytes came, or ReplyShort
+    int received = 0;                                 // bytes of the verdict that came, 0..8
+    UpgradeReply reply{0, 0};                         // in host order; words not received stay 0
+};
+
+// Waits up to `waits` times waitMs for the socket to become readable (NoReply when it never
+// does, at once for 0 waits), then for the 8 verdict bytes within replyBudgetMs.
+ReplyResult WaitUpgradeReply(int s, int waits, int waitMs = 1000, int replyBudgetMs = 2000);

@@ -3,14 +3,21 @@
 #include "net/socket_api.h"
 #include "net/socket_utils.h"
 
+#include <utility>
+
+bool UpgradeResult::WholeImageSent() const {
+    return failure == UpgradeFailure::None || failure == UpgradeFailure::NoReply ||
+           failure == UpgradeFailure::ReplyShort;
+}
+
 UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile& file,
                          UpgradeObserver& observer, const UpgradeLimits& limits,
                          const std::string& expectedSha256) {
     UpgradeResult result;
     observer.Connecting();
-    result.connectResult = ConnectTimeout(address, port, limits.connectMs);
-    const int s = result.connectResult;
-    if (s > 0) {
+    const ConnectResult connection = ConnectTimeout(address, port, limits.connectMs);
+    const int s = connection.socket;
+    if (connection.Connected()) {
         observer.Connected(s);
         observer.Sending();
         const UpgradeProgress progress = [&](uint64_t sent, uint64_t total) {
@@ -18,20 +25,22 @@ UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile&
             result.fileBytes = total;
             observer.Sent(sent, total);
         };
-        result.sendResult =
-            SendFirmwareImage(s, file, progress, limits, expectedSha256, &result.sha256);
-        if (result.sendResult == 0) {
+        SendResult sending = SendFirmwareImage(s, file, progress, limits, expectedSha256);
+        result.failure = sending.failure;
+        result.sha256 = std::move(sending.sha256);
+        if (sending.failure == UpgradeFailure::None) {
             observer.Waiting();
-            result.waitResult = WaitUpgradeReply(s, &result.reply, limits.replyWaits,
-                                                 limits.waitSliceMs, limits.replyBudgetMs);
+            const ReplyResult verdict =
+                WaitUpgradeReply(s, limits.replyWaits, limits.waitSliceMs, limits.replyBudgetMs);
+            result.failure = verdict.failure;
+            result.reply = verdict.reply;
         }
     }
-    result.outcome =
-        ClassifyUpgrade(result.connectResult, result.sendResult, result.waitResult, result.reply);
+    result.outcome = ClassifyUpgrade(result.failure, result.reply);
     observer.Finished(result);
-    if (result.sendResult == kUpgradeImageChanged) {
+    if (result.failure == UpgradeFailure::ImageChanged) {
         ResetConnection(s);
-    } else if (s > 0) {
+    } else if (connection.Connected()) {
         closesocket(s);
     }
     return result;

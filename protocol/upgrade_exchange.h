@@ -13,14 +13,17 @@
 
 struct UpgradeResult {
     UpgradeOutcome outcome = UpgradeOutcome::Failed;
-    int connectResult = 0; // ConnectTimeout's
-    int sendResult = 0;    // SendFirmwareImage's; 0 when it did not run
-    int waitResult = 0;    // WaitUpgradeReply's; 0 when it did not run
-    UpgradeReply reply{0, 0};
-    uint64_t bytesSent = 0; // of the image, once the header was out
-    uint64_t fileBytes = 0; // the image size, once the header was out
+    // The step that failed; None once the device's whole verdict came, whatever it says.
+    UpgradeFailure failure = UpgradeFailure::NotConnected;
+    UpgradeReply reply{0, 0}; // the verdict, as far as it came
+    uint64_t bytesSent = 0;   // of the image, once the header was out
+    uint64_t fileBytes = 0;   // the image size, once the header was out
     // The SHA-256 of the image as this exchange read it, once it read all of it; else empty.
     std::string sha256;
+
+    // Whether the header and the whole image went out, so that the verdict was waited for.
+    bool WholeImageSent() const;
+    bool VerdictReceived() const { return failure == UpgradeFailure::None; }
 };
 
 // The steps of one exchange as they happen, on the exchange's thread. Each does nothing

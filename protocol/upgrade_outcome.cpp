@@ -1,7 +1,5 @@
 #include "protocol/upgrade_outcome.h"
 
-#include "protocol/upgrade.h"
-
 #include <cstddef>
 
 namespace {
@@ -33,25 +31,32 @@ static_assert(InEnumerationOrder(), "one row per outcome, indexed by the outcome
 
 } // namespace
 
-UpgradeOutcome ClassifyUpgrade(int connectResult, int sendResult, int waitResult,
-                               const UpgradeReply& reply) {
-    if (connectResult <= 0) {
-        return UpgradeOutcome::NotConnected;
-    }
-    if (sendResult != 0) {
-        return UpgradeOutcome::SendingFailed;
-    }
-    if (waitResult == kUpgradeReplySize && reply.magic == UPGRADE_MAGIC) {
+UpgradeOutcome ClassifyUpgrade(UpgradeFailure failure, const UpgradeReply& reply) {
+    switch (failure) {
+    case UpgradeFailure::None:
+        if (reply.magic != UPGRADE_MAGIC) {
+            return UpgradeOutcome::Failed;
+        }
         return reply.status == 0 ? UpgradeOutcome::Succeeded : UpgradeOutcome::DeviceFailed;
-    }
-    if (waitResult == kUpgradeNoReply) {
+    case UpgradeFailure::NotConnected:
+        return UpgradeOutcome::NotConnected;
+    case UpgradeFailure::FileNotOpened:
+    case UpgradeFailure::HeaderNotSent:
+    case UpgradeFailure::FileShort:
+    case UpgradeFailure::PieceNotSent:
+    case UpgradeFailure::ImageChanged:
+        return UpgradeOutcome::SendingFailed;
+    case UpgradeFailure::NoReply:
         return UpgradeOutcome::NoReply;
+    case UpgradeFailure::ReplyShort:
+        break;
     }
     return UpgradeOutcome::Failed;
 }
 
-const char* SendingFailureCause(int sendResult) {
-    return sendResult == kUpgradeImageChanged ? "the image changed while it was sent" : nullptr;
+const char* FailureCause(UpgradeFailure failure) {
+    return failure == UpgradeFailure::ImageChanged ? "the image changed while it was sent"
+                                                   : nullptr;
 }
 
 const UpgradeOutcomeDescription& DescribeUpgradeOutcome(UpgradeOutcome outcome) {

@@ -1,6 +1,7 @@
 // How the results of one upgrade exchange become the outcome a technician sees.
 #pragma once
 
+#include "protocol/upgrade.h"
 #include "protocol/upgrade_wire.h"
 
 #include <span>
@@ -19,15 +20,13 @@ enum class UpgradeOutcome {
     InterruptedWaiting,
 };
 
-// connectResult from ConnectTimeout, sendResult from SendFirmware, waitResult from
-// WaitUpgradeReply; later results are ignored once an earlier step failed. One of the first six
-// outcomes.
-UpgradeOutcome ClassifyUpgrade(int connectResult, int sendResult, int waitResult,
-                               const UpgradeReply& reply);
+// The outcome of an exchange that stopped at failure, with the verdict as far as it came. One
+// of the first six outcomes.
+UpgradeOutcome ClassifyUpgrade(UpgradeFailure failure, const UpgradeReply& reply);
 
-// What a technician is told besides the outcome's text, for the send result that gave it
-// (SendFirmwareImage's): why the image did not go out; nullptr when the text says enough.
-const char* SendingFailureCause(int sendResult);
+// What a technician is told besides the outcome's text about the step that failed: why the
+// image did not go out; nullptr when the outcome's text says enough.
+const char* FailureCause(UpgradeFailure failure);
 
 // Everything said about one outcome, wherever it is shown.
 struct UpgradeOutcomeDescription {

@@ -13,7 +13,7 @@ std::string DeviceLine(const DeviceReport& report) {
     std::string line =
         TargetText(report.target) + "  " + DescribeUpgradeOutcome(report.outcome).text;
     if (report.outcome == UpgradeOutcome::SendingFailed) {
-        if (const char* cause = SendingFailureCause(report.result.sendResult)) {
+        if (const char* cause = FailureCause(report.result.failure)) {
             line += std::string(" (") + cause + ")";
         }
     }
@@ -48,7 +48,7 @@ nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double s
             {"bytes_sent", report.result.bytesSent},
             {"seconds", JsonSeconds(report.seconds)},
         };
-        if (report.result.waitResult == kUpgradeReplySize) {
+        if (report.result.VerdictReceived()) {
             device["status"] = report.result.reply.status;
         }
         devices.push_back(std::move(device));

@@ -121,7 +121,8 @@ TEST(DevsimProgram, LogsTheConnectionsOpenAcrossAllDevices) {
         const std::string port = ListeningPort(devsim.Err(), address);
         ASSERT_FALSE(port.empty()) << devsim;
         const int s =
-            ConnectTimeout(address, static_cast<uint16_t>(std::stoi(port)), kUpgradeConnectMs);
+            ConnectTimeout(address, static_cast<uint16_t>(std::stoi(port)), kUpgradeConnectMs)
+                .socket;
         ASSERT_GT(s, 0) << address;
         connections.push_back(s);
         EXPECT_TRUE(devsim.WaitForText(

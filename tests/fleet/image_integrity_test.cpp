@@ -114,7 +114,7 @@ TEST_P(ImageChangedUnderTheRun, NoDeviceGetsAWholeImageOtherThanTheCheckedOne) {
                 EXPECT_EQ(session.sha256, rack.Digest());
             }
             if (made && c.imageChanged) {
-                EXPECT_STREQ(SendingFailureCause(report.result.sendResult),
+                EXPECT_STREQ(FailureCause(report.result.failure),
                              "the image changed while it was sent");
                 EXPECT_FALSE(session.imageComplete);
                 EXPECT_TRUE(session.reset || !DeviceSeesResets());

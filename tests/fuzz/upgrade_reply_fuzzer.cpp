@@ -44,7 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(reply.magic == BigEndianWord(buffer.data(), 0, arrived));
     Require(reply.status == BigEndianWord(buffer.data(), 4, arrived));
 
-    const UpgradeOutcome outcome = ClassifyUpgrade(1, 0, received, reply);
+    // As the verdict wait tells it: the whole verdict, or too little of it.
+    const UpgradeFailure failure =
+        received == kUpgradeReplySize ? UpgradeFailure::None : UpgradeFailure::ReplyShort;
+    const UpgradeOutcome outcome = ClassifyUpgrade(failure, reply);
     Require((outcome == UpgradeOutcome::Succeeded) ==
             (received == kUpgradeReplySize && reply.magic == UPGRADE_MAGIC && reply.status == 0));
     Require(DescribeUpgradeOutcome(outcome).outcome == outcome);

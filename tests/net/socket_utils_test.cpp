@@ -65,7 +65,9 @@ TEST(ConnectTimeout, ConnectsToAListener) {
     uint16_t port = 0;
     Socket listener = Listen(&port);
     Stopwatch watch;
-    Socket client(ConnectTimeout("127.0.0.1", port, 2000));
+    const ConnectResult connection = ConnectTimeout("127.0.0.1", port, 2000);
+    Socket client(connection.socket);
+    ASSERT_TRUE(connection.Connected());
     ASSERT_GT(client.Get(), 0);
     EXPECT_LT(watch.Ms(), 1000);
     Socket server = Accept(listener);
@@ -94,7 +96,9 @@ TEST(ConnectTimeout, RefusedConnectionFailsOnlyWhenTheLimitHasPassed) {
     const Case cases[] = {{2000, 2050, 3000}, {4000, 4050, 5000}, {0, 90, 600}, {-5, 90, 600}};
     for (const Case& c : cases) {
         Stopwatch watch;
-        EXPECT_EQ(ConnectTimeout("127.0.0.1", port, c.limit), -1) << c.limit;
+        const ConnectResult connection = ConnectTimeout("127.0.0.1", port, c.limit);
+        EXPECT_EQ(connection.failure, ConnectFailure::NotConnected) << c.limit;
+        EXPECT_EQ(connection.socket, -1) << c.limit;
         EXPECT_GE(watch.Ms(), c.minMs) << c.limit;
         EXPECT_LT(watch.Ms(), c.maxMs) << c.limit;
     }
@@ -102,7 +106,7 @@ TEST(ConnectTimeout, RefusedConnectionFailsOnlyWhenTheLimitHasPassed) {
 
 TEST(ConnectTimeout, UnresolvableAddressFailsAtOnce) {
     Stopwatch watch;
-    EXPECT_EQ(ConnectTimeout("255.255.255.255", 9500, 2000), -1);
+    EXPECT_EQ(ConnectTimeout("255.255.255.255", 9500, 2000).failure, ConnectFailure::NotConnected);
     // No connection is tried: that would take the 100 ms pause and a 2-second wait.
     EXPECT_LT(watch.Ms(), 1000);
 }

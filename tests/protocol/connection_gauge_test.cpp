@@ -33,10 +33,12 @@ protected:
 
     // A connection to the device that has carried a whole image of kImageBytes; -1 on failure.
     static int Upload(const BootService& device, const std::string& address) {
-        const int s = ConnectTimeout(address.c_str(), device.Port(), kUpgradeConnectMs);
-        if (s <= 0) {
+        const ConnectResult connection =
+            ConnectTimeout(address.c_str(), device.Port(), kUpgradeConnectMs);
+        if (!connection.Connected()) {
             return -1;
         }
+        const int s = connection.socket;
         unsigned char header[kUpgradeHeaderSize];
         EncodeUpgradeHeader(kImageBytes, header);
         const std::vector<char> image(kImageBytes, 'x');
@@ -112,9 +114,9 @@ TEST_F(SharedGauge, AConnectionEndsWithTheToolsCloseEvenBeforeItsDeviceLooks) {
 
     const int next = Upload(second, "127.0.0.3");
     ASSERT_GT(next, 0);
-    UpgradeReply reply{};
-    EXPECT_EQ(WaitUpgradeReply(next, &reply, 10), kUpgradeReplySize);
-    EXPECT_EQ(reply.status, 0u);
+    const ReplyResult verdict = WaitUpgradeReply(next, 10);
+    EXPECT_EQ(verdict.failure, UpgradeFailure::None);
+    EXPECT_EQ(verdict.reply.status, 0u);
     EXPECT_EQ(m_gauge->Peak(), 1);
     closesocket(next);
     EXPECT_TRUE(second.WaitForSessions(1, 5000));

@@ -53,8 +53,9 @@ TEST_P(ImageCheckTest, TheDeviceGetsTheWholeImageOnlyWithTheExpectedDigest) {
         EXPECT_TRUE(session.imageComplete);
         EXPECT_EQ(session.sha256, digest);
     } else {
+        EXPECT_EQ(result.failure, UpgradeFailure::ImageChanged);
         EXPECT_EQ(result.outcome, UpgradeOutcome::SendingFailed);
-        EXPECT_STREQ(SendingFailureCause(result.sendResult), "the image changed while it was sent");
+        EXPECT_STREQ(FailureCause(result.failure), "the image changed while it was sent");
         EXPECT_FALSE(session.imageComplete);
         EXPECT_LE(session.imageBytes, c.bytesSent);
         EXPECT_TRUE(session.reset || !DeviceSeesResets());

@@ -55,12 +55,16 @@ TEST(SimulatedDevice, StopsWhileHoldingAConnection) {
     folder.WriteFile("image.bin", 100);
 
     std::thread tool([&] {
-        const int s = ConnectTimeout("127.0.0.1", device.Port(), kUpgradeConnectMs);
-        ASSERT_GT(s, 0);
-        EXPECT_EQ(SendFirmware(s, folder.PathOf("image.bin").c_str()), 0);
-        UpgradeReply reply{};
+        const ConnectResult connection =
+            ConnectTimeout("127.0.0.1", device.Port(), kUpgradeConnectMs);
+        ASSERT_TRUE(connection.Connected());
+        const int s = connection.socket;
+        EXPECT_EQ(SendFirmware(s, folder.PathOf("image.bin").c_str()).failure,
+                  UpgradeFailure::None);
         // The device going away ends the wait long before the 100 waits are over.
-        EXPECT_EQ(WaitUpgradeReply(s, &reply, kUpgradeReplyWaits), 0);
+        const ReplyResult verdict = WaitUpgradeReply(s, kUpgradeReplyWaits);
+        EXPECT_EQ(verdict.failure, UpgradeFailure::ReplyShort);
+        EXPECT_EQ(verdict.received, 0);
         closesocket(s);
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

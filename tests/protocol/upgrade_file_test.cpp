@@ -56,10 +56,10 @@ TEST_P(RefusedFileTest, RefusedBeforeAnythingIsSent) {
     options.port = 0;
     BootService device(options);
     ASSERT_TRUE(device.Start());
-    const int s = ConnectTimeout("127.0.0.1", device.Port(), kUpgradeConnectMs);
-    ASSERT_GT(s, 0);
-    EXPECT_EQ(SendFirmware(s, path.c_str()), -1);
-    closesocket(s);
+    const ConnectResult connection = ConnectTimeout("127.0.0.1", device.Port(), kUpgradeConnectMs);
+    ASSERT_TRUE(connection.Connected());
+    EXPECT_EQ(SendFirmware(connection.socket, path.c_str()).failure, UpgradeFailure::FileNotOpened);
+    closesocket(connection.socket);
     EXPECT_EQ(OnlySession(device).headerBytes, 0);
 }
 
@@ -130,7 +130,7 @@ TEST(UpgradeFile, FileCutShortWhileSendingFails) {
     ASSERT_EQ(cut, ChangeOfAnOpenImage());
     const BootSession session = OnlySession(device);
     if (cut == FileChange::Made) {
-        EXPECT_EQ(result.sendResult, -3);
+        EXPECT_EQ(result.failure, UpgradeFailure::FileShort);
         EXPECT_EQ(result.outcome, UpgradeOutcome::SendingFailed);
         EXPECT_FALSE(session.imageComplete);
     } else {

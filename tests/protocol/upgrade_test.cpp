@@ -17,21 +17,28 @@ struct VerdictCase {
     BootBehaviour behaviour;
     size_t imageBytes;
     int waits;
-    int expectedWaitResult;
+    UpgradeFailure expectedFailure;
     UpgradeOutcome expected;
     int minWaitMs; // the verdict wait takes at least this long
     int maxWaitMs; // and at most this long (generous: loaded machines, Wine)
 };
 
 const VerdictCase kVerdictCases[] = {
-    {"accepted", {}, 100000, 100, 8, UpgradeOutcome::Succeeded, 0, 1500},
-    {"empty_image_accepted", {}, 0, 100, 8, UpgradeOutcome::Succeeded, 0, 1500},
-    {"device_side_failure", {.status = 1}, 5000, 100, 8, UpgradeOutcome::DeviceFailed, 0, 1500},
+    {"accepted", {}, 100000, 100, UpgradeFailure::None, UpgradeOutcome::Succeeded, 0, 1500},
+    {"empty_image_accepted", {}, 0, 100, UpgradeFailure::None, UpgradeOutcome::Succeeded, 0, 1500},
+    {"device_side_failure",
+     {.status = 1},
+     5000,
+     100,
+     UpgradeFailure::None,
+     UpgradeOutcome::DeviceFailed,
+     0,
+     1500},
     {"wrong_magic_with_status_0",
      {.wrongMagic = true},
      5000,
      100,
-     8,
+     UpgradeFailure::None,
      UpgradeOutcome::Failed,
      0,
      1500},
@@ -40,7 +47,7 @@ const VerdictCase kVerdictCases[] = {
      {.replyDelayMs = 2200},
      5000,
      4,
-     8,
+     UpgradeFailure::None,
      UpgradeOutcome::Succeeded,
      2000,
      3900},
@@ -48,7 +55,7 @@ const VerdictCase kVerdictCases[] = {
      {.replyDelayMs = 3500},
      5000,
      2,
-     10,
+     UpgradeFailure::NoReply,
      UpgradeOutcome::NoReply,
      1900,
      3400},
@@ -56,7 +63,7 @@ const VerdictCase kVerdictCases[] = {
      {.verdict = BootVerdict::NoReply},
      5000,
      2,
-     10,
+     UpgradeFailure::NoReply,
      UpgradeOutcome::NoReply,
      1900,
      3400},
@@ -64,7 +71,7 @@ const VerdictCase kVerdictCases[] = {
      {.verdict = BootVerdict::NoReply},
      5000,
      0,
-     10,
+     UpgradeFailure::NoReply,
      UpgradeOutcome::NoReply,
      0,
      200},
@@ -73,7 +80,7 @@ const VerdictCase kVerdictCases[] = {
      {.verdict = BootVerdict::Close},
      5000,
      100,
-     0,
+     UpgradeFailure::ReplyShort,
      UpgradeOutcome::Failed,
      0,
      1500},
@@ -82,7 +89,7 @@ const VerdictCase kVerdictCases[] = {
      {.verdict = BootVerdict::HalfReply},
      5000,
      100,
-     4,
+     UpgradeFailure::ReplyShort,
      UpgradeOutcome::Failed,
      1900,
      3900},
@@ -104,13 +111,12 @@ TEST_P(VerdictTest, OutcomeFollowsTheDevicesAnswer) {
     settings.limits.replyWaits = c.waits;
     const ExchangeResult result = RunExchange(device.Port(), folder.PathOf("image.bin"), settings);
 
-    ASSERT_GT(result.connectResult, 0);
-    ASSERT_EQ(result.sendResult, 0);
-    EXPECT_EQ(result.waitResult, c.expectedWaitResult);
+    ASSERT_TRUE(result.WholeImageSent());
+    EXPECT_EQ(result.failure, c.expectedFailure);
     EXPECT_EQ(result.outcome, c.expected) << DescribeUpgradeOutcome(result.outcome).text;
     EXPECT_GE(result.waitMs, c.minWaitMs);
     EXPECT_LE(result.waitMs, c.maxWaitMs);
-    if (c.expectedWaitResult == 8) {
+    if (c.expectedFailure == UpgradeFailure::None) {
         EXPECT_EQ(result.reply.status, c.behaviour.status);
         EXPECT_EQ(result.reply.magic == UPGRADE_MAGIC, !c.behaviour.wrongMagic);
     }
@@ -167,7 +173,7 @@ TEST(UpgradeTransfer, NoConnectionWhenNothingListens) {
     TempFolder folder;
     folder.WriteFile("image.bin", 10);
     const ExchangeResult result = RunExchange(port, folder.PathOf("image.bin"));
-    EXPECT_EQ(result.connectResult, -1);
+    EXPECT_EQ(result.failure, UpgradeFailure::NotConnected);
     EXPECT_EQ(result.outcome, UpgradeOutcome::NotConnected);
     EXPECT_STREQ(DescribeUpgradeOutcome(result.outcome).text, "Failed to connect device");
 }
@@ -179,7 +185,7 @@ struct TransferCase {
     BootBehaviour behaviour;
     size_t imageBytes;
     int pieceBudgetMs;
-    int expectedSendResult;
+    UpgradeFailure expectedFailure;
     int minSendMs;
 };
 
@@ -188,17 +194,27 @@ const TransferCase kTransferCases[] = {
      {.stallMs = 4000, .stallAfterBytes = 65536},
      1 << 20,
      1000,
-     -4,
+     UpgradeFailure::PieceNotSent,
      900},
     {"stall_shorter_than_the_piece_budget",
      {.stallMs = 700, .stallAfterBytes = 65536},
      1 << 20,
      3000,
-     0,
+     UpgradeFailure::None,
      600},
     // However slow, a transfer that keeps moving never runs out of budget.
-    {"slow_but_steady_device", {.readRateBytesPerSecond = 150000}, 300000, 1000, 0, 1500},
-    {"reset_mid_image", {.resetAfterBytes = 32768}, 1 << 20, 20000, -4, 0},
+    {"slow_but_steady_device",
+     {.readRateBytesPerSecond = 150000},
+     300000,
+     1000,
+     UpgradeFailure::None,
+     1500},
+    {"reset_mid_image",
+     {.resetAfterBytes = 32768},
+     1 << 20,
+     20000,
+     UpgradeFailure::PieceNotSent,
+     0},
 };
 
 class TransferTest : public ::testing::TestWithParam<TransferCase> {};
@@ -219,10 +235,10 @@ TEST_P(TransferTest, SendingEndsAsTheDevicePaces) {
     settings.sendBufferBytes = 8192;
     const ExchangeResult result = RunExchange(device.Port(), folder.PathOf("image.bin"), settings);
 
-    EXPECT_EQ(result.sendResult, c.expectedSendResult);
+    EXPECT_EQ(result.failure, c.expectedFailure);
     EXPECT_GE(result.sendMs, c.minSendMs);
     const BootSession session = OnlySession(device);
-    if (c.expectedSendResult == 0) {
+    if (c.expectedFailure == UpgradeFailure::None) {
         EXPECT_EQ(result.outcome, UpgradeOutcome::Succeeded);
         EXPECT_EQ(session.sha256, digest);
     } else {

@@ -40,10 +40,10 @@ public:
         m_waitStart = Clock::now();
     }
     void Finished(const UpgradeResult& result) override {
-        if (result.connectResult <= 0) {
+        if (result.failure == UpgradeFailure::NotConnected) {
             return;
         }
-        if (result.sendResult == 0) {
+        if (result.WholeImageSent()) {
             m_result->waitMs = MillisecondsSince(m_waitStart);
         } else {
             m_result->sendMs = MillisecondsSince(m_sendStart);

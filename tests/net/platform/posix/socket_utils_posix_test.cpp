@@ -61,7 +61,10 @@ TEST(Signals, InterruptedWaitsLastTheirWholeTime) {
         {"WaitReady", [](int s, uint16_t, char*) { return WaitReady(s, 0, 1000); }, -1, 1000},
         {"RecvAll", [](int s, uint16_t, char* b) { return RecvAll(s, b, 4, 600); }, 0, 600},
         {"ConnectTimeout",
-         [](int, uint16_t p, char*) { return ConnectTimeout("127.0.0.1", p, 2000); }, -1, 2100},
+         [](int, uint16_t p, char*) {
+             return ConnectTimeout("127.0.0.1", p, 2000).Connected() ? 0 : -1;
+         },
+         -1, 2100},
     };
     AlarmStorm storm;
     for (const Case& c : cases) {
@@ -152,7 +155,7 @@ TEST(Descriptors, SocketsAboveFdSetsizeWork) {
     }
     uint16_t port = 0;
     Socket listener = Listen(&port);
-    Socket client(ConnectTimeout("127.0.0.1", port, 2000));
+    Socket client(ConnectTimeout("127.0.0.1", port, 2000).socket);
     ASSERT_GT(client.Get(), FD_SETSIZE);
     Socket server = Accept(listener);
     ASSERT_GT(server.Get(), FD_SETSIZE);
@@ -199,7 +202,7 @@ TEST(Descriptors, FailuresLeaveNoSocketOpen) {
     };
     const int before = OpenDescriptors();
     const Case cases[] = {
-        {"refused connection", ConnectTimeout("127.0.0.1", refusedPort, 0), -1},
+        {"refused connection", ConnectTimeout("127.0.0.1", refusedPort, 0).socket, -1},
         {"port in use", OpenMulticastSocket("127.0.0.1", heldPort, group, 1), -2},
         {"no group", OpenMulticastSocket("127.0.0.1", FreeUdpPort(), inet_addr("127.0.0.1"), 1),
          -3},
@@ -222,7 +225,7 @@ TEST(ConnectTimeout, UnreachableNetworkFailsOnlyWhenTheLimitHasPassed) {
     InNamespace inside(ns);
     ASSERT_TRUE(inside.Entered());
     Stopwatch watch;
-    EXPECT_EQ(ConnectTimeout("192.0.2.1", 9500, 2000), -1);
+    EXPECT_EQ(ConnectTimeout("192.0.2.1", 9500, 2000).failure, ConnectFailure::NotConnected);
     EXPECT_GE(watch.Ms(), 2050);
 }
 
@@ -247,7 +250,7 @@ TEST(Descriptors, ClosedStandardInputDoesNotLookLikeAFailure) {
     ClosedStandardInput closed;
     const int before = OpenDescriptors();
     {
-        Socket client(ConnectTimeout("127.0.0.1", port, 2000));
+        Socket client(ConnectTimeout("127.0.0.1", port, 2000).socket);
         EXPECT_GT(client.Get(), 0);
         EXPECT_EQ(SendAll(client.Get(), "ok", 2, 1000), 2);
         Socket endpoint(
