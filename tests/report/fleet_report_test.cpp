@@ -1,4 +1,4 @@
-// What a run of several devices tells: a line per device, the tally, and the JSON object whose
+// What a fleet run tells: a line per device, the tally, and the JSON object whose
 // keys and their order scripts rely on.
 #include "report/fleet_report.h"
 #include "report/json_text.h"
@@ -21,7 +21,7 @@ DeviceReport Ended(Target target, UpgradeOutcome outcome, uint64_t sent, double 
 }
 
 DeviceReport WithVerdict(DeviceReport report, uint32_t status) {
-    report.result.waitResult = kUpgradeReplySize;
+    report.result.failure = UpgradeFailure::None;
     report.result.reply = {UPGRADE_MAGIC, status};
     return report;
 }
@@ -29,7 +29,7 @@ DeviceReport WithVerdict(DeviceReport report, uint32_t status) {
 // A succeeded device, one that refused the image, one that gave no verdict, one not started.
 std::vector<DeviceReport> Rack() {
     DeviceReport silent = Ended({"127.0.0.4", 9500}, UpgradeOutcome::NoReply, 1536, 100.0004);
-    silent.result.waitResult = kUpgradeNoReply;
+    silent.result.failure = UpgradeFailure::NoReply;
     DeviceReport unstarted;
     unstarted.target = {"127.0.0.5", 9500};
     return {
