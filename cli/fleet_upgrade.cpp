@@ -147,7 +147,7 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     }
     const FleetImage image{path, checked.file.Size(), checked.sha256};
     if (!request.json) {
-        PrintImageDigest(path, image.sha256);
+        std::fprintf(stderr, "%s\n", ImageDigestLine(path, image.sha256).c_str());
     }
 
     if (!request.searchAddress.empty()) {

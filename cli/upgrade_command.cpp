@@ -106,7 +106,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
         return RefuseImage(request, error);
     }
     if (!image.sha256.empty() && !request.json) {
-        PrintImageDigest(path, image.sha256);
+        std::fprintf(stderr, "%s\n", ImageDigestLine(path, image.sha256).c_str());
     }
 
     UpgradeLimits limits;
@@ -139,7 +139,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
             std::fprintf(stderr, "quarix-cli upgrade: no SHA-256 for %s: %s\n", path.c_str(),
                          cause.c_str());
         } else if (!request.json) {
-            PrintImageDigest(path, digest);
+            std::fprintf(stderr, "%s\n", ImageDigestLine(path, digest).c_str());
         }
     }
     if (const char* cause = FailureCause(result.failure)) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 bool OpenImage(const std::string& path, FirmwareFile* file, std::string* error) {
     std::string cause;
@@ -65,8 +64,4 @@ bool IsExpectedDigest(const std::string& path, const std::string& sha256,
     }
     *error = path + ": its SHA-256 is " + sha256 + ", not " + wanted;
     return false;
-}
-
-void PrintImageDigest(const std::string& path, const std::string& sha256) {
-    std::fprintf(stderr, "SHA-256 %s  %s\n", sha256.c_str(), path.c_str());
 }

@@ -28,9 +28,6 @@ bool CheckImage(const std::string& path, CheckedImage* image, std::string* error
 // 64 hexadecimal digits, in either case.
 bool IsSha256Text(const std::string& text);
 
-// The stderr line that tells which image went out: "SHA-256 HEX  FILE", as sha256sum has it.
-void PrintImageDigest(const std::string& path, const std::string& sha256);
-
 // Whether sha256 is the digest the user asked for with --sha256 (empty: none asked, any will
 // do); if not, *error names the file and both digests.
 bool IsExpectedDigest(const std::string& path, const std::string& sha256,

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+std::string ImageDigestLine(const std::string& path, const std::string& sha256) {
+    return "SHA-256 " + sha256 + "  " + path;
+}
+
 std::string FleetHeading(size_t devices, const FleetImage& image, int parallel) {
     return "Upgrading " + std::to_string(devices) + " devices with " + image.file + " (" +
            std::to_string(image.bytes) + " bytes, SHA-256 " + image.sha256 + "), " +

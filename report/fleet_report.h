@@ -14,6 +14,9 @@ struct FleetImage {
     std::string sha256;
 };
 
+// The line that tells which image went out: "SHA-256 HEX  FILE", as sha256sum has it.
+std::string ImageDigestLine(const std::string& path, const std::string& sha256);
+
 // "Upgrading N devices with FILE (BYTES bytes, SHA-256 HEX), P at a time"
 std::string FleetHeading(size_t devices, const FleetImage& image, int parallel);
 // "ADDRESS:PORT  TEXT", TEXT the line a single upgrade of the device would have ended with,
