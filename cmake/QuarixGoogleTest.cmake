@@ -46,12 +46,14 @@ function(quarix_discover_tests target)
     NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 120 LABELS ${target} ${arg_UNPARSED_ARGUMENTS}
   )
-  # The locks are set once the cases are known: PROPERTIES above cannot carry a list.
+  # The locks are set once the cases are known: PROPERTIES above cannot carry a list. Cases that
+  # run one at a time start before the others (a high COST), which fill the slots beside them.
   if(locks)
     set(locks_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_locks.cmake)
     file(WRITE ${locks_file}
       "if(${target}_TESTS)\n"
-      "  set_tests_properties(\${${target}_TESTS} PROPERTIES RESOURCE_LOCK \"${locks}\")\n"
+      "  set_tests_properties(\${${target}_TESTS}\n"
+      "                       PROPERTIES RESOURCE_LOCK \"${locks}\" COST 1000)\n"
       "endif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_file})
   endif()
