@@ -72,5 +72,7 @@ use_wine_prefix() {
 # meanwhile holds it too, so a Wine session the shell leaves behind holds it until it ends.
 hold_wine_lock() {
   exec {wine_lock}>/tmp/quarix-wine.lock
+  flock -n "$wine_lock" && return
+  echo "$(basename "$0"): waiting for another run to end its use of Wine (/tmp/quarix-wine.lock)"
   flock "$wine_lock"
 }
