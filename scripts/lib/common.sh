@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Shared by the scripts (sourced): a private network namespace that holds only loopback, a
-# virtual display, and a Wine prefix of our own. The caller sets its own shell options.
+# virtual display, a Wine prefix of our own and the machine's one lock on Wine. The caller sets
+# its own shell options.
 
 # loopback_up [IP_OPTION...]: sets loopback up and with multicast (in the namespace the options
 # name, e.g. -n NAME), so that a search there reaches 127.0.0.1.
