@@ -1,14 +1,21 @@
 # shellcheck shell=bash
 # Shared by the scripts (sourced): a private network namespace that holds only loopback, a
-# virtual display, and a Wine prefix of our own. The caller sets its own shell options.
+# virtual display, a Wine prefix of our own and the machine's one lock on Wine. The caller sets
+# its own shell options.
+
+# loopback_up [IP_OPTION...]: sets loopback up and with multicast (in the namespace the options
+# name, e.g. -n NAME), so that a search there reaches 127.0.0.1.
+loopback_up() {
+  ip "$@" link set lo up
+  ip "$@" link set lo multicast on
+}
 
 # loopback_namespace NAME: creates the network namespace NAME holding only loopback, up and
 # with multicast, so that a search inside reaches 127.0.0.1 and nothing beyond this machine.
 # Needs root. The caller removes it (ip netns delete NAME), usually from its EXIT trap.
 loopback_namespace() {
   ip netns add "$1"
-  ip -n "$1" link set lo up
-  ip -n "$1" link set lo multicast on
+  loopback_up -n "$1"
 }
 
 # start_xvfb SIZE [PREFIX...]: starts a virtual display of SIZE (WIDTHxHEIGHTxDEPTH) that
@@ -59,4 +66,14 @@ wine() { setarch -R wine "$@"; }
 # installers it would otherwise offer on the first start.
 use_wine_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# hold_wine_lock: waits until no other run on this machine uses Wine, and holds that until the
+# shell ends (two Windows test runs at once disturb each other). Every process the shell starts
+# meanwhile holds it too, so a Wine session the shell leaves behind holds it until it ends.
+hold_wine_lock() {
+  exec {wine_lock}>/tmp/quarix-wine.lock
+  flock -n "$wine_lock" && return
+  echo "$(basename "$0"): waiting for another run to end its use of Wine (/tmp/quarix-wine.lock)"
+  flock "$wine_lock"
 }

@@ -1,5 +1,5 @@
 # The interrupt watch of the command line, in a test program of its own: it sends interrupts
-# to itself. Under Wine it gets a console of its own for them.
+# to itself. Under Wine it gets a console of its own for them, which Wine shows as a window.
 add_executable(interrupts_tests
   interrupts_test.cpp
   platform/${QUARIX_PLATFORM}/interrupt_sender_${QUARIX_PLATFORM}.cpp
@@ -9,4 +9,4 @@ if(QUARIX_PLATFORM STREQUAL "posix")
 endif()
 target_link_libraries(interrupts_tests PRIVATE quarix_console GTest::gtest_main)
 quarix_warnings(interrupts_tests)
-quarix_discover_tests(interrupts_tests)
+quarix_discover_tests(interrupts_tests OPENS_WINDOWS)

@@ -8,8 +8,7 @@ add_executable(discovery_tests
 target_link_libraries(discovery_tests PRIVATE quarix_test_support quarix_test_main quarix_devsim
                       quarix_protocol quarix_net)
 quarix_warnings(discovery_tests)
-# Searches on one host share the reply port 54361; they must not run side by side.
-quarix_discover_tests(discovery_tests RESOURCE_LOCK quarix_discovery_reply_port)
+quarix_discover_tests(discovery_tests DISCOVERY_PORTS)
 
 if(QUARIX_PLATFORM STREQUAL "posix")
   add_executable(discovery_netns_tests
@@ -18,6 +17,6 @@ if(QUARIX_PLATFORM STREQUAL "posix")
   target_link_libraries(discovery_netns_tests PRIVATE quarix_test_main quarix_devsim
                         quarix_protocol quarix_net quarix_test_netns)
   quarix_warnings(discovery_netns_tests)
-  quarix_discover_tests(discovery_netns_tests RESOURCE_LOCK quarix_discovery_reply_port)
+  quarix_discover_tests(discovery_netns_tests DISCOVERY_PORTS)
 endif()
 
