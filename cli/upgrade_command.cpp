@@ -32,7 +32,7 @@ public:
         : m_json(json), m_display(display), m_connections(connections) {}
 
     void Connecting() override { Status(kStatusConnecting); }
-    void Connected(int s) override {
+    void Connected(Socket s) override {
         m_s = s;
         m_connections.Add(s);
     }
@@ -45,7 +45,7 @@ public:
     }
     void Finished(const UpgradeResult&) override {
         m_display.End();
-        m_cut = m_s > 0 && m_connections.Remove(m_s);
+        m_cut = m_s != kNoSocket && m_connections.Remove(m_s);
     }
 
     // Whether the user's interrupt shut the connection down.
@@ -62,7 +62,7 @@ private:
     bool m_json;
     ProgressDisplay& m_display;
     OpenConnections& m_connections;
-    int m_s = 0;
+    Socket m_s = kNoSocket;
     bool m_cut = false;
 };
 

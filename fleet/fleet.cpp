@@ -12,7 +12,7 @@ public:
     Steps(Fleet& fleet, size_t index) : m_fleet(fleet), m_index(index) {}
 
     void Connecting() override { m_fleet.SetStep(m_index, RunningDevice::Step::Connecting); }
-    void Connected(int s) override {
+    void Connected(Socket s) override {
         m_s = s;
         m_fleet.m_connections.Add(s);
     }
@@ -24,7 +24,7 @@ public:
     }
     void Waiting() override { m_fleet.SetStep(m_index, RunningDevice::Step::Waiting); }
     void Finished(const UpgradeResult&) override {
-        m_cut = m_s > 0 && m_fleet.m_connections.Remove(m_s);
+        m_cut = m_s != kNoSocket && m_fleet.m_connections.Remove(m_s);
     }
 
     // Whether the user's interrupt shut the connection down.
@@ -33,7 +33,7 @@ public:
 private:
     Fleet& m_fleet;
     size_t m_index;
-    int m_s = 0;
+    Socket m_s = kNoSocket;
     bool m_cut = false;
 };
 

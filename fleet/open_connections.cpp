@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-void OpenConnections::Add(int s) {
+void OpenConnections::Add(Socket s) {
     std::lock_guard lock(m_mutex);
     if (m_closing) {
         ShutdownSocket(s);
@@ -12,7 +12,7 @@ void OpenConnections::Add(int s) {
     m_open.push_back(s);
 }
 
-bool OpenConnections::Remove(int s) {
+bool OpenConnections::Remove(Socket s) {
     std::lock_guard lock(m_mutex);
     m_open.erase(std::remove(m_open.begin(), m_open.end(), s), m_open.end());
     return m_closing;
@@ -21,7 +21,7 @@ bool OpenConnections::Remove(int s) {
 void OpenConnections::CloseAll() {
     std::lock_guard lock(m_mutex);
     m_closing = true;
-    for (const int s : m_open) {
+    for (const Socket s : m_open) {
         ShutdownSocket(s);
     }
 }

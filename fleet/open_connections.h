@@ -2,6 +2,8 @@
 // all at once from another thread.
 #pragma once
 
+#include "net/socket_utils.h"
+
 #include <mutex>
 #include <vector>
 
@@ -9,15 +11,15 @@ class OpenConnections {
 public:
     // s is an exchange's connection from now on; shut down at once when CloseAll came before,
     // so that a connection established after the interrupt is cut as soon as it exists.
-    void Add(int s);
+    void Add(Socket s);
     // Before the exchange closes s, so that no other thread shuts down a reused handle. True
     // when s was shut down by CloseAll.
-    bool Remove(int s);
+    bool Remove(Socket s);
     // Shuts down every connection held and every one added from now on.
     void CloseAll();
 
 private:
     std::mutex m_mutex;
-    std::vector<int> m_open;
+    std::vector<Socket> m_open;
     bool m_closing = false;
 };

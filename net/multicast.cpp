@@ -9,7 +9,7 @@ uint32_t InterfaceAddress(const char* localAddress) {
     return localAddress != nullptr ? ResolveHost(localAddress) : htonl(INADDR_ANY);
 }
 
-int SetMembership(int s, int option, uint32_t group, uint32_t interfaceAddress) {
+int SetMembership(Socket s, int option, uint32_t group, uint32_t interfaceAddress) {
     ip_mreq request{};
     request.imr_multiaddr.s_addr = group;
     request.imr_interface.s_addr = interfaceAddress;
@@ -20,41 +20,42 @@ int SetMembership(int s, int option, uint32_t group, uint32_t interfaceAddress) 
 
 } // namespace
 
-int OpenMulticastSocket(const char* localAddress, uint16_t port, uint32_t group, int ttl) {
+MulticastResult OpenMulticastSocket(const char* localAddress, uint16_t port, uint32_t group,
+                                    int ttl) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(port);
     local.sin_addr.s_addr = InterfaceAddress(localAddress);
 
-    const int s = OpenSocket(SOCK_DGRAM);
-    if (s <= 0) {
-        return -1;
+    const Socket s = OpenSocket(SOCK_DGRAM);
+    if (s == kNoSocket) {
+        return {};
     }
     if (port == 0) {
-        return s;
+        return {s, MulticastFailure::None};
     }
     if (BindMulticastEndpoint(s, local) < 0) {
         closesocket(s);
-        return -2;
+        return {.failure = MulticastFailure::BindFailed};
     }
     if (JoinGroup(localAddress, s, group) != 0) {
         closesocket(s);
-        return -3;
+        return {.failure = MulticastFailure::JoinFailed};
     }
     if (ttl > 0) {
         setsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl),
                    sizeof ttl);
     }
-    return s;
+    return {s, MulticastFailure::None};
 }
 
-int JoinGroup(const char* localAddress, int s, uint32_t group) {
+int JoinGroup(const char* localAddress, Socket s, uint32_t group) {
     return SetMembership(s, IP_ADD_MEMBERSHIP, group, InterfaceAddress(localAddress));
 }
 
 // The interface is left open: the first membership of the group goes, whichever interface
 // it was made on. Linux refuses that (ENODEV) when no route leads to the group, as in a
 // namespace with only loopback; closing the socket ends the membership all the same.
-int LeaveGroup(int s, uint32_t group) {
+int LeaveGroup(Socket s, uint32_t group) {
     return SetMembership(s, IP_DROP_MEMBERSHIP, group, htonl(INADDR_ANY));
 }

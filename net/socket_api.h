@@ -1,5 +1,7 @@
 // The one seam between the network code and the platform's sockets.
-// Socket handles are carried as signed 32-bit integers; valid ones are greater than 0.
+//
+// Socket is the platform's own handle type (socket_type.h): a descriptor on POSIX systems,
+// Winsock's 64-bit SOCKET on 64-bit Windows; kNoSocket is the platform's value for none.
 #pragma once
 
 #include "socket_platform.h"
@@ -8,32 +10,32 @@
 int StartSocketLibrary();
 void StopSocketLibrary();
 
-// Creates an IPv4 socket of the given type (SOCK_STREAM, SOCK_DGRAM): its handle, or a
-// value of 0 or less when none could be created. A valid handle is never 0.
-int OpenSocket(int type);
+// Creates an IPv4 socket of the given type (SOCK_STREAM, SOCK_DGRAM); kNoSocket when none
+// could be created.
+Socket OpenSocket(int type);
 
 void SleepMilliseconds(int ms);
 
 // Ends both directions of a connection at once, from any thread: a transfer or a wait on it
 // ends without waiting for its time limit, and what the send buffer still holds is dropped
 // (the peer gets a reset when the owner closes the handle, which stays open until then).
-int ShutdownSocket(int s);
+int ShutdownSocket(Socket s);
 
 // Closes a connection at once: the peer gets a reset instead of an orderly end, and what the
 // send buffer still holds is dropped, so that it cannot take what came for complete.
-void ResetConnection(int s);
+void ResetConnection(Socket s);
 
 // Waits up to ms for the socket to become readable (writable = 0) or writable.
 // Returns like select: > 0 the socket is marked ready, 0 the time passed, < 0 an error.
 // Interrupted waits are resumed with the time that is left.
-int WaitSocket(int s, int writable, int ms);
+int WaitSocket(Socket s, int writable, int ms);
 
 // One slice of the wait for a non-blocking connect: > 0 once the connection is
 // established; otherwise 0, and only after the whole slice has passed, so that a
 // refused connection takes as long as an unanswered one.
-int WaitConnectedSlice(int s, int ms);
+int WaitConnectedSlice(Socket s, int ms);
 
 // Binds a datagram socket for a multicast endpoint on the local address in local, so that it
 // receives the group's datagrams and those addressed to that address, and sends group
 // datagrams out through it. 0 on success, < 0 when the binding fails.
-int BindMulticastEndpoint(int s, const sockaddr_in& local);
+int BindMulticastEndpoint(Socket s, const sockaddr_in& local);

@@ -15,7 +15,7 @@ constexpr int kConnectSliceMs = 2000;
 
 // The loop shared by RecvAll and SendAll; transfer(cursor, wanted) does one recv or send.
 template <typename Transfer>
-int TransferAll(int s, int count, int budgetMs, int writable, int sliceMs, Transfer transfer) {
+int TransferAll(Socket s, int count, int budgetMs, int writable, int sliceMs, Transfer transfer) {
     int done = 0;
     int allowance = budgetMs;
     int empty = 0;
@@ -55,11 +55,11 @@ uint32_t ResolveHost(const char* address) {
     return result;
 }
 
-int SetNonBlocking(int s, unsigned long mode) {
+int SetNonBlocking(Socket s, unsigned long mode) {
     return ioctlsocket(s, FIONBIO, &mode);
 }
 
-int WaitReady(int s, int writable, int limitMs) {
+int WaitReady(Socket s, int writable, int limitMs) {
     int result = WaitSocket(s, writable, limitMs);
     if (result < 0) {
         return result;
@@ -67,19 +67,19 @@ int WaitReady(int s, int writable, int limitMs) {
     return result > 0 ? 0 : -1;
 }
 
-int RecvAll(int s, char* buffer, int count, int budgetMs) {
+int RecvAll(Socket s, char* buffer, int count, int budgetMs) {
     return TransferAll(s, count, budgetMs, 0, kRecvSliceMs, [&](int offset, int wanted) {
         return static_cast<int>(recv(s, buffer + offset, wanted, 0));
     });
 }
 
-int SendAll(int s, const char* data, int count, int budgetMs) {
+int SendAll(Socket s, const char* data, int count, int budgetMs) {
     return TransferAll(s, count, budgetMs, 1, kSendSliceMs, [&](int offset, int wanted) {
         return static_cast<int>(send(s, data + offset, std::min(wanted, kSendChunk), kSendFlags));
     });
 }
 
-int PushPendingData(int s) {
+int PushPendingData(Socket s) {
     const int on = 1;
     return setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
 }
@@ -89,8 +89,8 @@ ConnectResult ConnectTimeout(const char* address, uint16_t port, int limitMs) {
     if (host == INADDR_NONE) {
         return {};
     }
-    const int s = OpenSocket(SOCK_STREAM);
-    if (s <= 0) {
+    const Socket s = OpenSocket(SOCK_STREAM);
+    if (s == kNoSocket) {
         return {.failure = ConnectFailure::NoSocket};
     }
     SetNonBlocking(s, 1);

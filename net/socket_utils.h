@@ -4,6 +4,8 @@
 // and it is restored in full whenever the pass moved at least one byte.
 #pragma once
 
+#include "socket_type.h"
+
 #include <cstdint>
 
 // IPv4 address in network byte order for a dotted text or host name; INADDR_NONE when neither
@@ -11,22 +13,22 @@
 uint32_t ResolveHost(const char* address);
 
 // ioctlsocket(FIONBIO); mode 1 switches the socket to non-blocking.
-int SetNonBlocking(int s, unsigned long mode);
+int SetNonBlocking(Socket s, unsigned long mode);
 
 // 0 ready; -1 the time passed or the socket is not marked; < -1 (or -1) a wait error.
-int WaitReady(int s, int writable, int limitMs);
+int WaitReady(Socket s, int writable, int limitMs);
 
 // Bytes received (0..count), a negative recv result, or -1 after 31 empty receives in a row.
-int RecvAll(int s, char* buffer, int count, int budgetMs);
+int RecvAll(Socket s, char* buffer, int count, int budgetMs);
 
 // Bytes sent (0..count) in sends of at most 2048 bytes, a negative send result,
 // or -1 after 31 empty sends in a row.
-int SendAll(int s, const char* data, int count, int budgetMs);
+int SendAll(Socket s, const char* data, int count, int budgetMs);
 
 // Switches Nagle's algorithm off, which hands what it still holds back to the network at
 // once: for the end of a transfer, so that its last short segment does not wait for the
 // peer's (possibly delayed) acknowledgement. The result of setsockopt.
-int PushPendingData(int s);
+int PushPendingData(Socket s);
 
 // Why ConnectTimeout gave no connection.
 enum class ConnectFailure {
@@ -37,7 +39,7 @@ enum class ConnectFailure {
 
 // A connected non-blocking socket, which the caller closes, or why there is none.
 struct ConnectResult {
-    int socket = -1;
+    Socket socket = kNoSocket;
     ConnectFailure failure = ConnectFailure::NotConnected;
 
     bool Connected() const { return failure == ConnectFailure::None; }

@@ -10,7 +10,7 @@ namespace {
 // The system may grant less than asked (Linux caps it at net.core.rmem_max).
 constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
 
-void SendRequest(int s, uint32_t group, const unsigned char* request) {
+void SendRequest(Socket s, uint32_t group, const unsigned char* request) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(DISCOVERY_REQUEST_PORT);
@@ -27,10 +27,12 @@ int CollectDeviceReplies(const char* localAddress, int quietMs, const DeviceSink
     EncodeDiscoveryRequest(nonce, buffer);
 
     const uint32_t group = inet_addr(DISCOVERY_GROUP);
-    const int s = OpenMulticastSocket(localAddress, DISCOVERY_REPLY_PORT, group, 0);
-    if (s < 0) {
+    const MulticastResult endpoint =
+        OpenMulticastSocket(localAddress, DISCOVERY_REPLY_PORT, group, 0);
+    if (!endpoint.Opened()) {
         return -1;
     }
+    const Socket s = endpoint.socket;
     const int bufferBytes = kReceiveBufferBytes;
     setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bufferBytes),
                sizeof bufferBytes);
@@ -49,8 +51,6 @@ int CollectDeviceReplies(const char* localAddress, int quietMs, const DeviceSink
     }
 
     LeaveGroup(s, group);
-    if (s > 0) {
-        closesocket(s);
-    }
+    closesocket(s);
     return accepted;
 }

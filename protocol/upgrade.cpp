@@ -19,7 +19,7 @@ bool IsExpectedImage(Sha256& digest, const std::string& expected, std::string* s
 
 } // namespace
 
-SendResult SendFirmware(int s, const char* path, const UpgradeProgress& progress,
+SendResult SendFirmware(Socket s, const char* path, const UpgradeProgress& progress,
                         const UpgradeLimits& limits) {
     FirmwareFile file;
     if (!OpenFirmwareFile(path, &file)) {
@@ -28,7 +28,7 @@ SendResult SendFirmware(int s, const char* path, const UpgradeProgress& progress
     return SendFirmwareImage(s, file, progress, limits);
 }
 
-SendResult SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgress& progress,
+SendResult SendFirmwareImage(Socket s, const FirmwareFile& file, const UpgradeProgress& progress,
                              const UpgradeLimits& limits, const std::string& expectedSha256) {
     SendResult result;
     const uint32_t size = file.Size();
@@ -77,7 +77,7 @@ SendResult SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgr
     return result;
 }
 
-ReplyResult WaitUpgradeReply(int s, int waits, int waitMs, int replyBudgetMs) {
+ReplyResult WaitUpgradeReply(Socket s, int waits, int waitMs, int replyBudgetMs) {
     ReplyResult result;
     bool readable = false;
     for (int wait = 0; wait < waits && !readable; ++wait) {

@@ -1,7 +1,9 @@
 // One firmware upgrade over a connected socket: header, image, verdict.
 #pragma once
 
+#include "net/socket_utils.h"
 #include "protocol/firmware_file.h"
+#include "protocol/upgrade_failure.h"
 #include "protocol/upgrade_wire.h"
 
 #include <cstddef>
@@ -29,19 +31,6 @@ struct UpgradeLimits {
 // image sent so far and the image size.
 using UpgradeProgress = std::function<void(uint64_t sent, uint64_t total)>;
 
-// The step of an upgrade exchange that failed, in the order the steps come.
-enum class UpgradeFailure {
-    None,          // every step went through: the device's 8-byte verdict came
-    NotConnected,  // ConnectTimeout gave no connection
-    FileNotOpened, // the file cannot be opened or is not a regular file under 2 GiB; nothing sent
-    HeaderNotSent, // the header did not go out completely
-    FileShort,     // the file yielded fewer bytes than the header announced
-    PieceNotSent,  // a piece of the image did not go out completely
-    ImageChanged,  // the image read is not the one expected; its last piece was held back
-    NoReply,       // the socket never became readable within the waits
-    ReplyShort,    // fewer than the verdict's 8 bytes came (the receive may have failed)
-};
-
 // What sending an image came to.
 struct SendResult {
     UpgradeFailure failure = UpgradeFailure::None; // None: the header and the whole image went out
@@ -52,7 +41,7 @@ struct SendResult {
 // Sends the header and the file at path (UTF-8); failure FileNotOpened when it cannot be sent,
 // before anything goes out. Switches the socket to non-blocking mode and never closes it.
 // Takes the header and piece budgets of limits.
-SendResult SendFirmware(int s, const char* path, const UpgradeProgress& progress = {},
+SendResult SendFirmware(Socket s, const char* path, const UpgradeProgress& progress = {},
                         const UpgradeLimits& limits = {});
 
 // SendFirmware for a file opened already: file.Size() bytes read at offsets from its start,
@@ -60,7 +49,7 @@ SendResult SendFirmware(int s, const char* path, const UpgradeProgress& progress
 // has the digest expectedSha256 (lower-case hex; empty: none expected), its last piece is not
 // sent and the failure is ImageChanged, so that a device never gets a whole image other than
 // the one that was checked.
-SendResult SendFirmwareImage(int s, const FirmwareFile& file, const UpgradeProgress& progress,
+SendResult SendFirmwareImage(Socket s, const FirmwareFile& file, const UpgradeProgress& progress,
                              const UpgradeLimits& limits, const std::string& expectedSha256 = {});
 
 // What the wait for the device's verdict came to.
@@ -72,4 +61,4 @@ struct ReplyResult {
 
 // Waits up to `waits` times waitMs for the socket to become readable (NoReply when it never
 // does, at once for 0 waits), then for the 8 verdict bytes within replyBudgetMs.
-ReplyResult WaitUpgradeReply(int s, int waits, int waitMs = 1000, int replyBudgetMs = 2000);
+ReplyResult WaitUpgradeReply(Socket s, int waits, int waitMs = 1000, int replyBudgetMs = 2000);

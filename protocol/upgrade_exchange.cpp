@@ -16,7 +16,7 @@ UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile&
     UpgradeResult result;
     observer.Connecting();
     const ConnectResult connection = ConnectTimeout(address, port, limits.connectMs);
-    const int s = connection.socket;
+    const Socket s = connection.socket;
     if (connection.Connected()) {
         observer.Connected(s);
         observer.Sending();

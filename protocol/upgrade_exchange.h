@@ -35,7 +35,7 @@ public:
     virtual void Connecting() {}
     // s is the exchange's connection until Finished returns: for socket options, or for
     // another thread to shut it down, which ends a transfer or a verdict wait at once.
-    virtual void Connected([[maybe_unused]] int s) {}
+    virtual void Connected([[maybe_unused]] Socket s) {}
     virtual void Sending() {}
     // Once the header is out (sent = 0) and after every piece.
     virtual void Sent([[maybe_unused]] uint64_t sent, [[maybe_unused]] uint64_t total) {}

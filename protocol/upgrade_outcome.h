@@ -1,7 +1,7 @@
 // How the results of one upgrade exchange become the outcome a technician sees.
 #pragma once
 
-#include "protocol/upgrade.h"
+#include "protocol/upgrade_failure.h"
 #include "protocol/upgrade_wire.h"
 
 #include <span>

@@ -116,21 +116,21 @@ TEST(DevsimProgram, LogsTheConnectionsOpenAcrossAllDevices) {
     BackgroundChild devsim(
         kDevsim, {"--address", "127.0.0.2", "--devices", "3", "--port", "0", "--no-discovery"});
     ASSERT_TRUE(devsim.WaitForText("ready\n", 10000)) << devsim;
-    std::vector<int> connections;
+    std::vector<Socket> connections;
     for (const char* address : {"127.0.0.2", "127.0.0.4"}) {
         const std::string port = ListeningPort(devsim.Err(), address);
         ASSERT_FALSE(port.empty()) << devsim;
-        const int s =
+        const Socket s =
             ConnectTimeout(address, static_cast<uint16_t>(std::stoi(port)), kUpgradeConnectMs)
                 .socket;
-        ASSERT_GT(s, 0) << address;
+        ASSERT_NE(s, kNoSocket) << address;
         connections.push_back(s);
         EXPECT_TRUE(devsim.WaitForText(
             std::string(address) + ":" + port + ": connection from 127.0.0.1:", 5000))
             << devsim;
     }
     EXPECT_TRUE(devsim.WaitForText("(connections open: 2, at most: 2)", 5000)) << devsim;
-    for (const int s : connections) {
+    for (const Socket s : connections) {
         closesocket(s);
     }
     EXPECT_EQ(devsim.Stop(SIGTERM, 5000), 0) << devsim;

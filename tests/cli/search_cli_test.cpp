@@ -108,9 +108,10 @@ TEST_F(DiscoveryCli, NoDeviceIsNoError) {
 }
 
 TEST_F(DiscoveryCli, PortInUseExitsWithThree) {
-    const int taken =
-        OpenMulticastSocket("127.0.0.1", DISCOVERY_REPLY_PORT, inet_addr(DISCOVERY_GROUP), 0);
-    ASSERT_GT(taken, 0);
+    const Socket taken =
+        OpenMulticastSocket("127.0.0.1", DISCOVERY_REPLY_PORT, inet_addr(DISCOVERY_GROUP), 0)
+            .socket;
+    ASSERT_NE(taken, kNoSocket);
     const ChildResult run = Cli("search --quiet-ms 200 127.0.0.1");
     SCOPED_TRACE(run);
     closesocket(taken);

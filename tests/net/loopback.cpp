@@ -4,8 +4,8 @@
 
 namespace {
 
-Socket BoundStream(uint16_t* port) {
-    Socket s(OpenSocket(SOCK_STREAM));
+OwnedSocket BoundStream(uint16_t* port) {
+    OwnedSocket s(OpenSocket(SOCK_STREAM));
     sockaddr_in local = LoopbackEndpoint(0);
     if (bind(s.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         ADD_FAILURE() << "cannot bind a TCP socket on 127.0.0.1";
@@ -16,8 +16,8 @@ Socket BoundStream(uint16_t* port) {
 
 } // namespace
 
-void Socket::Reset(int s) {
-    if (m_s > 0) {
+void OwnedSocket::Reset(Socket s) {
+    if (m_s != kNoSocket) {
         closesocket(m_s);
     }
     m_s = s;
@@ -35,29 +35,29 @@ sockaddr_in LoopbackEndpoint(uint16_t port) {
     return endpoint;
 }
 
-uint16_t LocalPort(int s) {
+uint16_t LocalPort(Socket s) {
     sockaddr_in local{};
     socklen_t length = sizeof local;
     getsockname(s, reinterpret_cast<sockaddr*>(&local), &length);
     return ntohs(local.sin_port);
 }
 
-Socket Listen(uint16_t* port) {
-    Socket s = BoundStream(port);
+OwnedSocket Listen(uint16_t* port) {
+    OwnedSocket s = BoundStream(port);
     listen(s.Get(), 8);
     return s;
 }
 
-Socket Accept(const Socket& listener) {
-    return Socket(static_cast<int>(accept(listener.Get(), nullptr, nullptr)));
+OwnedSocket Accept(const OwnedSocket& listener) {
+    return OwnedSocket(accept(listener.Get(), nullptr, nullptr));
 }
 
-Socket RefusingPort(uint16_t* port) {
+OwnedSocket RefusingPort(uint16_t* port) {
     return BoundStream(port);
 }
 
 uint16_t FreeUdpPort() {
-    Socket probe(OpenSocket(SOCK_DGRAM));
+    OwnedSocket probe(OpenSocket(SOCK_DGRAM));
     sockaddr_in local = LoopbackEndpoint(0);
     bind(probe.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local);
     return LocalPort(probe.Get());
@@ -65,9 +65,9 @@ uint16_t FreeUdpPort() {
 
 ConnectedPair Connect() {
     uint16_t port = 0;
-    Socket listener = Listen(&port);
+    OwnedSocket listener = Listen(&port);
     ConnectedPair pair;
-    pair.client = Socket(OpenSocket(SOCK_STREAM));
+    pair.client = OwnedSocket(OpenSocket(SOCK_STREAM));
     sockaddr_in peer = LoopbackEndpoint(port);
     if (connect(pair.client.Get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0) {
         ADD_FAILURE() << "cannot connect on 127.0.0.1";
@@ -76,7 +76,7 @@ ConnectedPair Connect() {
     return pair;
 }
 
-void CloseWithReset(Socket& s) {
+void CloseWithReset(OwnedSocket& s) {
     linger abort{};
     abort.l_onoff = 1;
     abort.l_linger = 0;

@@ -7,49 +7,49 @@
 #include <cstdint>
 
 // Owns one socket handle and closes it.
-class Socket {
+class OwnedSocket {
 public:
-    explicit Socket(int s = -1) : m_s(s) {}
-    ~Socket() { Reset(); }
-    Socket(Socket&& other) noexcept : m_s(other.Release()) {}
-    Socket& operator=(Socket&& other) noexcept {
+    explicit OwnedSocket(Socket s = kNoSocket) : m_s(s) {}
+    ~OwnedSocket() { Reset(); }
+    OwnedSocket(OwnedSocket&& other) noexcept : m_s(other.Release()) {}
+    OwnedSocket& operator=(OwnedSocket&& other) noexcept {
         Reset(other.Release());
         return *this;
     }
-    int Get() const { return m_s; }
-    int Release() {
-        int s = m_s;
-        m_s = -1;
+    Socket Get() const { return m_s; }
+    Socket Release() {
+        const Socket s = m_s;
+        m_s = kNoSocket;
         return s;
     }
-    void Reset(int s = -1);
+    void Reset(Socket s = kNoSocket);
 
 private:
-    int m_s;
+    Socket m_s;
 };
 
 uint32_t LoopbackAddress();
 sockaddr_in LoopbackEndpoint(uint16_t port);
-uint16_t LocalPort(int s);
+uint16_t LocalPort(Socket s);
 
 // A TCP listener on 127.0.0.1 with a port of the system's choice.
-Socket Listen(uint16_t* port);
-Socket Accept(const Socket& listener);
+OwnedSocket Listen(uint16_t* port);
+OwnedSocket Accept(const OwnedSocket& listener);
 
 // A TCP port on 127.0.0.1 that is bound but never listens, so connects to it are refused.
-Socket RefusingPort(uint16_t* port);
+OwnedSocket RefusingPort(uint16_t* port);
 
 // A UDP port on 127.0.0.1 that nobody holds right now.
 uint16_t FreeUdpPort();
 
 struct ConnectedPair {
-    Socket client;
-    Socket server;
+    OwnedSocket client;
+    OwnedSocket server;
 };
 ConnectedPair Connect();
 
 // Aborts the connection: the peer sees a reset instead of an orderly close.
-void CloseWithReset(Socket& s);
+void CloseWithReset(OwnedSocket& s);
 
 class Stopwatch {
 public:

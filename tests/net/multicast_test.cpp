@@ -12,14 +12,14 @@ namespace {
 
 const uint32_t kGroup = inet_addr("234.200.200.1");
 
-int MulticastTtl(int s) {
+int MulticastTtl(Socket s) {
     int ttl = 0;
     socklen_t length = sizeof ttl;
     getsockopt(s, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<char*>(&ttl), &length);
     return ttl;
 }
 
-std::string Receive(int s) {
+std::string Receive(Socket s) {
     if (WaitReady(s, 0, 1000) != 0) {
         return "(nothing)";
     }
@@ -30,12 +30,13 @@ std::string Receive(int s) {
 
 TEST(OpenMulticastSocket, SecondEndpointOnTheSameAddressAndPortFails) {
     const uint16_t port = FreeUdpPort();
-    Socket first(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
-    ASSERT_GT(first.Get(), 0);
-    EXPECT_EQ(OpenMulticastSocket("127.0.0.1", port, kGroup, 1), -2);
+    OwnedSocket first(OpenMulticastSocket("127.0.0.1", port, kGroup, 1).socket);
+    ASSERT_NE(first.Get(), kNoSocket);
+    EXPECT_EQ(OpenMulticastSocket("127.0.0.1", port, kGroup, 1).failure,
+              MulticastFailure::BindFailed);
     first.Reset();
-    Socket again(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
-    EXPECT_GT(again.Get(), 0);
+    OwnedSocket again(OpenMulticastSocket("127.0.0.1", port, kGroup, 1).socket);
+    EXPECT_NE(again.Get(), kNoSocket);
 }
 
 TEST(OpenMulticastSocket, AddressNotOfThisHostFailsToBind) {
@@ -44,18 +45,21 @@ TEST(OpenMulticastSocket, AddressNotOfThisHostFailsToBind) {
     }
     // The all-ones text does not resolve; the other address belongs to no interface here.
     for (const char* local : {"255.255.255.255", "10.255.255.1"}) {
-        EXPECT_EQ(OpenMulticastSocket(local, FreeUdpPort(), kGroup, 1), -2) << local;
+        EXPECT_EQ(OpenMulticastSocket(local, FreeUdpPort(), kGroup, 1).failure,
+                  MulticastFailure::BindFailed)
+            << local;
     }
 }
 
 TEST(OpenMulticastSocket, AddressThatIsNoGroupFailsToJoin) {
-    EXPECT_EQ(OpenMulticastSocket("127.0.0.1", FreeUdpPort(), inet_addr("127.0.0.1"), 1), -3);
+    EXPECT_EQ(OpenMulticastSocket("127.0.0.1", FreeUdpPort(), inet_addr("127.0.0.1"), 1).failure,
+              MulticastFailure::JoinFailed);
 }
 
 TEST(OpenMulticastSocket, PortZeroGivesAnUnboundSocketWithoutMembership) {
-    Socket s(OpenMulticastSocket("127.0.0.1", 0, kGroup, 9));
-    ASSERT_GT(s.Get(), 0);
-    const int defaultTtl = MulticastTtl(Socket(OpenSocket(SOCK_DGRAM)).Get());
+    OwnedSocket s(OpenMulticastSocket("127.0.0.1", 0, kGroup, 9).socket);
+    ASSERT_NE(s.Get(), kNoSocket);
+    const int defaultTtl = MulticastTtl(OwnedSocket(OpenSocket(SOCK_DGRAM)).Get());
     EXPECT_EQ(MulticastTtl(s.Get()), defaultTtl);
     // Still free to bind, and joining is not refused as a repeat.
     sockaddr_in local = LoopbackEndpoint(0);
@@ -64,23 +68,24 @@ TEST(OpenMulticastSocket, PortZeroGivesAnUnboundSocketWithoutMembership) {
 }
 
 TEST(OpenMulticastSocket, SetsOnlyAPositiveTimeToLive) {
-    const int platformDefault = MulticastTtl(Socket(OpenSocket(SOCK_DGRAM)).Get());
+    const int platformDefault = MulticastTtl(OwnedSocket(OpenSocket(SOCK_DGRAM)).Get());
     struct Case {
         int ttl;
         int expected;
     };
     const Case cases[] = {{7, 7}, {1, 1}, {0, platformDefault}, {-3, platformDefault}};
     for (const Case& c : cases) {
-        Socket s(OpenMulticastSocket("127.0.0.1", FreeUdpPort(), kGroup, c.ttl));
-        ASSERT_GT(s.Get(), 0);
+        OwnedSocket s(OpenMulticastSocket("127.0.0.1", FreeUdpPort(), kGroup, c.ttl).socket);
+        ASSERT_NE(s.Get(), kNoSocket);
         EXPECT_EQ(MulticastTtl(s.Get()), c.expected) << c.ttl;
     }
 }
 
 // Sends text to port through 127.0.0.1, as a device on the loopback network would, and
 // returns what the endpoint received.
-std::string SendThroughLoopback(int endpoint, uint32_t to, uint16_t port, const std::string& text) {
-    Socket sender(OpenSocket(SOCK_DGRAM));
+std::string SendThroughLoopback(Socket endpoint, uint32_t to, uint16_t port,
+                                const std::string& text) {
+    OwnedSocket sender(OpenSocket(SOCK_DGRAM));
     const sockaddr_in from = LoopbackEndpoint(0);
     EXPECT_EQ(bind(sender.Get(), reinterpret_cast<const sockaddr*>(&from), sizeof from), 0);
     sockaddr_in destination = LoopbackEndpoint(port);
@@ -93,8 +98,8 @@ std::string SendThroughLoopback(int endpoint, uint32_t to, uint16_t port, const 
 
 TEST(OpenMulticastSocket, ReceivesDatagramsAddressedToTheLocalAddress) {
     const uint16_t port = FreeUdpPort();
-    Socket endpoint(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
-    ASSERT_GT(endpoint.Get(), 0);
+    OwnedSocket endpoint(OpenMulticastSocket("127.0.0.1", port, kGroup, 1).socket);
+    ASSERT_NE(endpoint.Get(), kNoSocket);
     EXPECT_EQ(SendThroughLoopback(endpoint.Get(), LoopbackAddress(), port, "to address"),
               "to address");
 }
@@ -104,8 +109,8 @@ TEST(OpenMulticastSocket, ReceivesGroupDatagramsThroughTheLocalAddress) {
         GTEST_SKIP() << gap;
     }
     const uint16_t port = FreeUdpPort();
-    Socket endpoint(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
-    ASSERT_GT(endpoint.Get(), 0);
+    OwnedSocket endpoint(OpenMulticastSocket("127.0.0.1", port, kGroup, 1).socket);
+    ASSERT_NE(endpoint.Get(), kNoSocket);
     EXPECT_EQ(SendThroughLoopback(endpoint.Get(), kGroup, port, "to group"), "to group");
     EXPECT_EQ(SendThroughLoopback(endpoint.Get(), LoopbackAddress(), port, "to address"),
               "to address");
@@ -113,9 +118,9 @@ TEST(OpenMulticastSocket, ReceivesGroupDatagramsThroughTheLocalAddress) {
 
 TEST(ReceiveDatagram, LongDatagramGivesItsFirstBytes) {
     const uint16_t port = FreeUdpPort();
-    Socket endpoint(OpenMulticastSocket("127.0.0.1", port, kGroup, 1));
-    ASSERT_GT(endpoint.Get(), 0);
-    Socket sender(OpenSocket(SOCK_DGRAM));
+    OwnedSocket endpoint(OpenMulticastSocket("127.0.0.1", port, kGroup, 1).socket);
+    ASSERT_NE(endpoint.Get(), kNoSocket);
+    OwnedSocket sender(OpenSocket(SOCK_DGRAM));
     const sockaddr_in to = LoopbackEndpoint(port);
     const std::string datagram(100, 'L');
     ASSERT_EQ(sendto(sender.Get(), datagram.data(), 100, 0, reinterpret_cast<const sockaddr*>(&to),

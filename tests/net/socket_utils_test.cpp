@@ -63,15 +63,15 @@ TEST(WaitReady, ReturnsWhenDataArrivesDuringTheWait) {
 
 TEST(ConnectTimeout, ConnectsToAListener) {
     uint16_t port = 0;
-    Socket listener = Listen(&port);
+    OwnedSocket listener = Listen(&port);
     Stopwatch watch;
     const ConnectResult connection = ConnectTimeout("127.0.0.1", port, 2000);
-    Socket client(connection.socket);
+    OwnedSocket client(connection.socket);
     ASSERT_TRUE(connection.Connected());
-    ASSERT_GT(client.Get(), 0);
+    ASSERT_NE(client.Get(), kNoSocket);
     EXPECT_LT(watch.Ms(), 1000);
-    Socket server = Accept(listener);
-    ASSERT_GT(server.Get(), 0);
+    OwnedSocket server = Accept(listener);
+    ASSERT_NE(server.Get(), kNoSocket);
     // Connected, and left non-blocking: nothing to read yet is not a wait (a blocking
     // receive would never return; the bound only keeps a loaded machine's pauses out).
     char byte = 0;
@@ -86,7 +86,7 @@ TEST(ConnectTimeout, ConnectsToAListener) {
 
 TEST(ConnectTimeout, RefusedConnectionFailsOnlyWhenTheLimitHasPassed) {
     uint16_t port = 0;
-    Socket refusing = RefusingPort(&port);
+    OwnedSocket refusing = RefusingPort(&port);
     struct Case {
         int limit;
         long long minMs;
@@ -98,7 +98,7 @@ TEST(ConnectTimeout, RefusedConnectionFailsOnlyWhenTheLimitHasPassed) {
         Stopwatch watch;
         const ConnectResult connection = ConnectTimeout("127.0.0.1", port, c.limit);
         EXPECT_EQ(connection.failure, ConnectFailure::NotConnected) << c.limit;
-        EXPECT_EQ(connection.socket, -1) << c.limit;
+        EXPECT_EQ(connection.socket, kNoSocket) << c.limit;
         EXPECT_GE(watch.Ms(), c.minMs) << c.limit;
         EXPECT_LT(watch.Ms(), c.maxMs) << c.limit;
     }

@@ -31,14 +31,15 @@ protected:
         return *m_devices.back();
     }
 
-    // A connection to the device that has carried a whole image of kImageBytes; -1 on failure.
-    static int Upload(const BootService& device, const std::string& address) {
+    // A connection to the device that has carried a whole image of kImageBytes; kNoSocket on
+    // failure.
+    static Socket Upload(const BootService& device, const std::string& address) {
         const ConnectResult connection =
             ConnectTimeout(address.c_str(), device.Port(), kUpgradeConnectMs);
         if (!connection.Connected()) {
-            return -1;
+            return kNoSocket;
         }
-        const int s = connection.socket;
+        const Socket s = connection.socket;
         unsigned char header[kUpgradeHeaderSize];
         EncodeUpgradeHeader(kImageBytes, header);
         const std::vector<char> image(kImageBytes, 'x');
@@ -46,7 +47,7 @@ protected:
                 kUpgradeHeaderSize ||
             SendAll(s, image.data(), kImageBytes, 3000) != static_cast<int>(kImageBytes)) {
             closesocket(s);
-            return -1;
+            return kNoSocket;
         }
         return s;
     }
@@ -72,10 +73,10 @@ TEST_F(SharedGauge, CountsOverlappingConnectionsAcrossDevices) {
     for (const std::string& address : addresses) {
         devices.push_back(&AddDevice(address, holding));
     }
-    std::vector<int> connections;
+    std::vector<Socket> connections;
     for (size_t i = 0; i < addresses.size(); ++i) {
         connections.push_back(Upload(*devices[i], addresses[i]));
-        ASSERT_GT(connections.back(), 0) << addresses[i];
+        ASSERT_NE(connections.back(), kNoSocket) << addresses[i];
         EXPECT_EQ(WaitForOpen(static_cast<int>(i + 1)), static_cast<int>(i + 1));
     }
     EXPECT_EQ(m_gauge->Peak(), 3);
@@ -85,9 +86,9 @@ TEST_F(SharedGauge, CountsOverlappingConnectionsAcrossDevices) {
     ASSERT_TRUE(devices[1]->WaitForSessions(1, 5000));
     // Another connection to the device whose first one ended brings the count back to 3.
     connections[1] = Upload(*devices[1], addresses[1]);
-    ASSERT_GT(connections[1], 0);
+    ASSERT_NE(connections[1], kNoSocket);
     EXPECT_EQ(WaitForOpen(3), 3);
-    for (const int s : connections) {
+    for (const Socket s : connections) {
         closesocket(s);
     }
     EXPECT_EQ(WaitForOpen(0), 0);
@@ -104,16 +105,16 @@ TEST_F(SharedGauge, AConnectionEndsWithTheToolsCloseEvenBeforeItsDeviceLooks) {
     slow.replyDelayMs = 20000;
     BootService& first = AddDevice("127.0.0.2", slow);
     BootService& second = AddDevice("127.0.0.3", BootBehaviour{});
-    const int s = Upload(first, "127.0.0.2");
-    ASSERT_GT(s, 0);
+    const Socket s = Upload(first, "127.0.0.2");
+    ASSERT_NE(s, kNoSocket);
     EXPECT_EQ(WaitForOpen(1), 1);
     // Time for the device to read the image and begin its pause: a connection closed with
     // data still unread counts as open until its device reads it.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     closesocket(s);
 
-    const int next = Upload(second, "127.0.0.3");
-    ASSERT_GT(next, 0);
+    const Socket next = Upload(second, "127.0.0.3");
+    ASSERT_NE(next, kNoSocket);
     const ReplyResult verdict = WaitUpgradeReply(next, 10);
     EXPECT_EQ(verdict.failure, UpgradeFailure::None);
     EXPECT_EQ(verdict.reply.status, 0u);

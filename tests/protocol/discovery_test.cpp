@@ -55,8 +55,8 @@ private:
 
 TEST_F(Discovery, RequestGoesToTheGroupFromTheReplyPort) {
     // Bound to the group on Linux: only datagrams addressed to the group arrive here.
-    const int listener = OpenRequestSocket(inet_addr(kLocal), inet_addr(DISCOVERY_GROUP));
-    ASSERT_GT(listener, 0);
+    const Socket listener = OpenRequestSocket(inet_addr(kLocal), inet_addr(DISCOVERY_GROUP));
+    ASSERT_NE(listener, kNoSocket);
     std::thread search([] { CollectDeviceReplies(kLocal, 200, [](const DeviceRecord&) {}); });
 
     unsigned char datagram[200];
@@ -171,10 +171,12 @@ TEST_F(Discovery, EveryDatagramRestartsTheQuietTime) {
 
 TEST_F(Discovery, PortInUseFailsAtOnceWithoutRequest) {
     DiscoveryResponder& device = AddDevice("127.0.0.2", 9500);
-    const int other =
-        OpenMulticastSocket(kLocal, DISCOVERY_REPLY_PORT, inet_addr(DISCOVERY_GROUP), 0);
-    ASSERT_GT(other, 0);
-    EXPECT_EQ(-2, OpenMulticastSocket(kLocal, DISCOVERY_REPLY_PORT, inet_addr(DISCOVERY_GROUP), 0));
+    const Socket other =
+        OpenMulticastSocket(kLocal, DISCOVERY_REPLY_PORT, inet_addr(DISCOVERY_GROUP), 0).socket;
+    ASSERT_NE(other, kNoSocket);
+    EXPECT_EQ(
+        OpenMulticastSocket(kLocal, DISCOVERY_REPLY_PORT, inet_addr(DISCOVERY_GROUP), 0).failure,
+        MulticastFailure::BindFailed);
     const auto start = Clock::now();
     int rows = 0;
     EXPECT_EQ(-1, CollectDeviceReplies(kLocal, 2000, [&](const DeviceRecord&) { ++rows; }));

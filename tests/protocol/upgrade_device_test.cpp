@@ -58,7 +58,7 @@ TEST(SimulatedDevice, StopsWhileHoldingAConnection) {
         const ConnectResult connection =
             ConnectTimeout("127.0.0.1", device.Port(), kUpgradeConnectMs);
         ASSERT_TRUE(connection.Connected());
-        const int s = connection.socket;
+        const Socket s = connection.socket;
         EXPECT_EQ(SendFirmware(s, folder.PathOf("image.bin").c_str()).failure,
                   UpgradeFailure::None);
         // The device going away ends the wait long before the 100 waits are over.

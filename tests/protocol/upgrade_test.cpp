@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Upgrade, TransferTest, ::testing::ValuesIn(kTransferCas
 class StepLog : public UpgradeObserver {
 public:
     void Connecting() override { steps.push_back("connecting"); }
-    void Connected(int s) override {
+    void Connected(Socket s) override {
         m_socket = s;
         steps.push_back("connected");
     }
@@ -266,7 +266,7 @@ public:
     void Waiting() override { steps.push_back("waiting"); }
     // The dialog shows its message boxes here, before the connection closes.
     void Finished(const UpgradeResult& result) override {
-        const bool open = m_socket > 0 && WaitSocket(m_socket, 1, 0) > 0;
+        const bool open = m_socket != kNoSocket && WaitSocket(m_socket, 1, 0) > 0;
         steps.push_back(std::string("finished ") + DescribeUpgradeOutcome(result.outcome).name +
                         (open ? ", connection open" : ""));
     }
@@ -274,7 +274,7 @@ public:
     std::vector<std::string> steps;
 
 private:
-    int m_socket = 0;
+    Socket m_socket = kNoSocket;
 };
 
 TEST(UpgradeExchange, ReportsEachStepInOrderWithTheConnectionOpenAtTheEnd) {

@@ -24,7 +24,7 @@ public:
     RecordingObserver(const ExchangeSettings& settings, ExchangeResult* result)
         : m_settings(settings), m_result(result) {}
 
-    void Connected(int s) override {
+    void Connected(Socket s) override {
         if (m_settings.sendBufferBytes > 0) {
             setsockopt(s, SOL_SOCKET, SO_SNDBUF,
                        reinterpret_cast<const char*>(&m_settings.sendBufferBytes),

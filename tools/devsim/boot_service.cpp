@@ -20,7 +20,7 @@ constexpr int kLingerAfterVerdictMs = 5000;
 // A wrong reply magic: the right bytes in the wrong order.
 constexpr uint32_t kWrongMagic = 0x03DDCCAA;
 
-std::string PeerText(int s) {
+std::string PeerText(Socket s) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     if (getpeername(s, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
@@ -53,8 +53,8 @@ bool BootService::Start() {
         Log("not an IPv4 address");
         return false;
     }
-    const int s = OpenSocket(SOCK_STREAM);
-    if (s <= 0) {
+    const Socket s = OpenSocket(SOCK_STREAM);
+    if (s == kNoSocket) {
         Log("no socket");
         return false;
     }
@@ -86,9 +86,9 @@ void BootService::Stop() {
     if (m_thread.joinable()) {
         m_thread.join();
     }
-    if (m_listener > 0) {
+    if (m_listener != kNoSocket) {
         closesocket(m_listener);
-        m_listener = -1;
+        m_listener = kNoSocket;
         Log("boot service stopped");
     }
 }
@@ -109,18 +109,19 @@ void BootService::Serve() {
         if (WaitSocket(m_listener, 0, kSliceMs) <= 0) {
             continue;
         }
-        const int s = static_cast<int>(accept(m_listener, nullptr, nullptr));
-        if (s > 0) {
+        const Socket s = accept(m_listener, nullptr, nullptr);
+        if (s != kNoSocket) {
             ServeConnection(s);
         }
     }
 }
 
-void BootService::ServeConnection(int s) {
+void BootService::ServeConnection(Socket s) {
     SetNonBlocking(s, 1);
+    m_resetSeen = false;
     std::string opened = "connection from " + PeerText(s);
     if (m_options.gauge) {
-        const int open = m_options.gauge->Opened(s, &m_receiving);
+        const int open = m_options.gauge->Opened(s, &m_receiving, &m_resetSeen);
         opened += " (connections open: " + std::to_string(open) +
                   ", at most: " + std::to_string(m_options.gauge->Peak()) + ")";
     }
@@ -131,7 +132,7 @@ void BootService::ServeConnection(int s) {
             ReceiveSome(s, reinterpret_cast<char*>(session.header) + session.headerBytes,
                         kUpgradeHeaderSize - session.headerBytes);
         if (got <= 0) {
-            session.reset = got < 0;
+            session.reset = got < 0 || m_resetSeen;
             break;
         }
         session.headerBytes += got;
@@ -157,7 +158,7 @@ void BootService::ServeConnection(int s) {
 }
 
 // False when the connection ended (or was reset) before the whole image came; it is closed then.
-bool BootService::ReceiveImage(int s, BootSession* session) {
+bool BootService::ReceiveImage(Socket s, BootSession* session) {
     const BootBehaviour& behaviour = m_options.behaviour;
     const uint64_t length = session->length;
     const uint64_t stallAt = behaviour.stallAfterBytes >= 0
@@ -208,7 +209,7 @@ bool BootService::ReceiveImage(int s, BootSession* session) {
         }
         const int got = ReceiveSome(s, buffer.data(), static_cast<int>(wanted));
         if (got <= 0) {
-            session->reset = got < 0;
+            session->reset = got < 0 || m_resetSeen;
             Log(std::string(session->reset ? "connection reset" : "connection ended") + " after " +
                 std::to_string(session->imageBytes) + " of " + std::to_string(length) +
                 " image bytes");
@@ -241,7 +242,7 @@ bool BootService::ReceiveImage(int s, BootSession* session) {
     return true;
 }
 
-void BootService::AnswerAndHold(int s, BootSession* session) {
+void BootService::AnswerAndHold(Socket s, BootSession* session) {
     const BootBehaviour& behaviour = m_options.behaviour;
     if (behaviour.replyDelayMs > 0) {
         Log("waiting " + std::to_string(behaviour.replyDelayMs) + " ms before the verdict");
@@ -279,7 +280,7 @@ void BootService::AnswerAndHold(int s, BootSession* session) {
 }
 
 // One receive of up to count bytes once data is there: its result, or 0 when stopping.
-int BootService::ReceiveSome(int s, char* buffer, int count) {
+int BootService::ReceiveSome(Socket s, char* buffer, int count) {
     while (!m_stopping) {
         const int ready = WaitSocket(s, 0, kSliceMs);
         if (ready < 0) {
@@ -292,13 +293,13 @@ int BootService::ReceiveSome(int s, char* buffer, int count) {
     return 0;
 }
 
-int BootService::Receive(int s, char* buffer, int count) {
+int BootService::Receive(Socket s, char* buffer, int count) {
     std::lock_guard lock(m_receiving);
     return static_cast<int>(recv(s, buffer, count, 0));
 }
 
 // Until the tool closes the connection, the service stops, or limitMs (when >= 0) passes.
-void BootService::HoldUntilClosed(int s, int limitMs) {
+void BootService::HoldUntilClosed(Socket s, int limitMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
     char scratch[256];
     while (limitMs < 0 || std::chrono::steady_clock::now() < deadline) {
@@ -312,7 +313,7 @@ void BootService::HoldUntilClosed(int s, int limitMs) {
     }
 }
 
-void BootService::EndConnection(int s, bool reset) {
+void BootService::EndConnection(Socket s, bool reset) {
     if (m_options.gauge) {
         m_options.gauge->Closed(s);
     }

@@ -3,6 +3,7 @@
 // path of the upgrade exchange can be shown on loopback.
 #pragma once
 
+#include "net/socket_utils.h"
 #include "protocol/upgrade_wire.h"
 #include "tools/devsim/connection_gauge.h"
 
@@ -86,26 +87,27 @@ public:
 
 private:
     void Serve();
-    void ServeConnection(int s);
-    bool ReceiveImage(int s, BootSession* session);
-    void AnswerAndHold(int s, BootSession* session);
-    int ReceiveSome(int s, char* buffer, int count);
-    int Receive(int s, char* buffer, int count);
-    void HoldUntilClosed(int s, int limitMs);
+    void ServeConnection(Socket s);
+    bool ReceiveImage(Socket s, BootSession* session);
+    void AnswerAndHold(Socket s, BootSession* session);
+    int ReceiveSome(Socket s, char* buffer, int count);
+    int Receive(Socket s, char* buffer, int count);
+    void HoldUntilClosed(Socket s, int limitMs);
     // Closes s in order, or with a reset.
-    void EndConnection(int s, bool reset = false);
+    void EndConnection(Socket s, bool reset = false);
     void Pause(int ms);
     void Record(const BootSession& session);
     void Log(const std::string& text) const;
 
     BootServiceOptions m_options;
-    int m_listener = -1;
+    Socket m_listener = kNoSocket;
     uint16_t m_port = 0;
     std::string m_name;
     int m_imageCount = 0;
     std::atomic<bool> m_stopping{false};
     std::thread m_thread;
     std::mutex m_receiving; // held while receiving, for the gauge's look at the connection
+    std::atomic<bool> m_resetSeen{false}; // by the gauge's look at the connection in hand
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

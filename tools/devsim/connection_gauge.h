@@ -2,24 +2,29 @@
 // the most that ever were: what shows that a tool kept to its bound of parallel transfers.
 #pragma once
 
+#include "net/socket_utils.h"
+
+#include <atomic>
 #include <mutex>
 #include <vector>
 
 class ConnectionGauge {
 public:
     // A device took connection s (already non-blocking), and holds `receiving` while it
-    // receives from it. Returns the number open with it.
-    int Opened(int s, std::mutex* receiving);
+    // receives from it. A look of the gauge's that finds the connection reset takes that error
+    // from the device's next receive, so it sets *reset instead. Returns the number open with it.
+    int Opened(Socket s, std::mutex* receiving, std::atomic<bool>* reset);
     // The device is about to close s. Nothing when the peer's close was counted already.
-    void Closed(int s);
+    void Closed(Socket s);
 
     int Current();
     int Peak() const;
 
 private:
     struct Connection {
-        int s;
+        Socket s;
         std::mutex* receiving;
+        std::atomic<bool>* reset;
     };
 
     void DropClosedByPeer();

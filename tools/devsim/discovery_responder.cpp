@@ -48,10 +48,10 @@ uint32_t ByteSwapped(uint32_t value) {
 
 // The socket a device answers from: its own address and the request port, so that the
 // reply's source is the device even though many devices share one process.
-int OpenReplySocket(uint32_t address) {
-    const int s = OpenSocket(SOCK_DGRAM);
-    if (s <= 0) {
-        return -1;
+Socket OpenReplySocket(uint32_t address) {
+    const Socket s = OpenSocket(SOCK_DGRAM);
+    if (s == kNoSocket) {
+        return kNoSocket;
     }
     const int on = 1;
     setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
@@ -65,7 +65,7 @@ int OpenReplySocket(uint32_t address) {
         setsockopt(s, IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<const char*>(&outgoing),
                    sizeof outgoing) < 0) {
         closesocket(s);
-        return -1;
+        return kNoSocket;
     }
     return s;
 }
@@ -102,7 +102,7 @@ bool DiscoveryResponder::Start() {
         return false;
     }
     m_requestSocket = OpenRequestSocket(first, inet_addr(DISCOVERY_GROUP));
-    if (m_requestSocket < 0) {
+    if (m_requestSocket == kNoSocket) {
         Log("discovery: cannot join " + std::string(DISCOVERY_GROUP) + " on " +
             m_options.firstAddress + " port " + std::to_string(DISCOVERY_REQUEST_PORT));
         return false;
@@ -110,8 +110,8 @@ bool DiscoveryResponder::Start() {
     for (int i = 0; i < m_options.devices; ++i) {
         const uint32_t address = htonl(ntohl(first) + static_cast<uint32_t>(i));
         const std::string text = DottedText(ntohl(address));
-        const int s = OpenReplySocket(address);
-        if (s < 0) {
+        const Socket s = OpenReplySocket(address);
+        if (s == kNoSocket) {
             Log("discovery: cannot bind " + text + " port " +
                 std::to_string(DISCOVERY_REQUEST_PORT));
             CloseSockets();
@@ -138,14 +138,14 @@ void DiscoveryResponder::Stop() {
 }
 
 void DiscoveryResponder::CloseSockets() {
-    for (int s : m_deviceSockets) {
+    for (const Socket s : m_deviceSockets) {
         closesocket(s);
     }
     m_deviceSockets.clear();
     m_deviceAddresses.clear();
-    if (m_requestSocket >= 0) {
+    if (m_requestSocket != kNoSocket) {
         closesocket(m_requestSocket);
-        m_requestSocket = -1;
+        m_requestSocket = kNoSocket;
     }
 }
 

@@ -3,6 +3,8 @@
 // heard on that segment with its own reply, sent from its own address.
 #pragma once
 
+#include "net/socket_utils.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -80,8 +82,8 @@ private:
     int32_t BootPort(int device) const;
 
     DiscoveryResponderOptions m_options;
-    int m_requestSocket = -1;
-    std::vector<int> m_deviceSockets;
+    Socket m_requestSocket = kNoSocket;
+    std::vector<Socket> m_deviceSockets;
     std::vector<std::string> m_deviceAddresses;
     std::vector<PendingReply> m_pending;
     unsigned m_randomState = 1;

@@ -2,5 +2,7 @@
 // closing from an earlier run.
 #pragma once
 
+#include "net/socket_utils.h"
+
 // Lets a restarted device bind its port at once while keeping a second device off it.
-void AllowQuickRebind(int s);
+void AllowQuickRebind(Socket s);

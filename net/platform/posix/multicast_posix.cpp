@@ -61,7 +61,7 @@ std::string InterfaceHolding(uint32_t address) {
 
 } // namespace
 
-int BindMulticastEndpoint(int s, const sockaddr_in& local) {
+int BindMulticastEndpoint(Socket s, const sockaddr_in& local) {
     sockaddr_in wildcard = local;
     if (local.sin_addr.s_addr != htonl(INADDR_ANY)) {
         const std::string device = InterfaceHolding(local.sin_addr.s_addr);
@@ -81,7 +81,7 @@ int BindMulticastEndpoint(int s, const sockaddr_in& local) {
     return bind(s, reinterpret_cast<const sockaddr*>(&wildcard), sizeof wildcard);
 }
 
-int ReceiveDatagram(int s, char* buffer, int length) {
+int ReceiveDatagram(Socket s, char* buffer, int length) {
     for (;;) {
         const ssize_t received = recv(s, buffer, static_cast<size_t>(length), 0);
         if (received >= 0 || errno != EINTR) {

@@ -16,7 +16,7 @@ int MillisecondsLeft(Clock::time_point deadline) {
 }
 
 // poll instead of select: select cannot hold descriptors at or above FD_SETSIZE.
-int PollUntil(int s, short events, Clock::time_point deadline, short* revents) {
+int PollUntil(Socket s, short events, Clock::time_point deadline, short* revents) {
     for (;;) {
         pollfd entry{s, events, 0};
         int result = poll(&entry, 1, MillisecondsLeft(deadline));
@@ -35,14 +35,14 @@ int StartSocketLibrary() {
 }
 void StopSocketLibrary() {}
 
-int OpenSocket(int type) {
-    const int s = socket(AF_INET, type, 0);
+Socket OpenSocket(int type) {
+    const Socket s = socket(AF_INET, type, 0);
     if (s != 0) {
         return s;
     }
-    // A process started with standard input closed gets descriptor 0 here, which the
-    // callers take for a failure; move the socket above it.
-    const int moved = fcntl(s, F_DUPFD, 1);
+    // A process started with standard input closed gets descriptor 0 here, where what reads
+    // standard input (a confirmation, a list of targets) would read the socket; move it above.
+    const Socket moved = fcntl(s, F_DUPFD, 1);
     close(s);
     return moved;
 }
@@ -51,19 +51,19 @@ void SleepMilliseconds(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-int ShutdownSocket(int s) {
+int ShutdownSocket(Socket s) {
     const linger drop{1, 0};
     setsockopt(s, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
     return shutdown(s, SHUT_RDWR);
 }
 
-void ResetConnection(int s) {
+void ResetConnection(Socket s) {
     const linger drop{1, 0};
     setsockopt(s, SOL_SOCKET, SO_LINGER, &drop, sizeof drop);
     close(s);
 }
 
-int WaitSocket(int s, int writable, int ms) {
+int WaitSocket(Socket s, int writable, int ms) {
     const short wanted = writable ? POLLOUT : POLLIN;
     short revents = 0;
     // Look first without a time limit: a socket that is ready already, as in nearly every
@@ -83,7 +83,7 @@ int WaitSocket(int s, int writable, int ms) {
     return (revents & (wanted | POLLERR | POLLHUP)) ? 1 : 0;
 }
 
-int WaitConnectedSlice(int s, int ms) {
+int WaitConnectedSlice(Socket s, int ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     short revents = 0;
     if (PollUntil(s, POLLOUT, deadline, &revents) > 0) {

@@ -1,6 +1,8 @@
 // POSIX sockets under the Winsock names the network code is written with.
 #pragma once
 
+#include "socket_type.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -9,10 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-inline int closesocket(int s) {
+inline int closesocket(Socket s) {
     return close(s);
 }
-inline int ioctlsocket(int s, unsigned long request, unsigned long* argp) {
+inline int ioctlsocket(Socket s, unsigned long request, unsigned long* argp) {
     int value = static_cast<int>(*argp);
     return ioctl(s, request, &value);
 }

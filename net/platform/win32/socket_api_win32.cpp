@@ -11,41 +11,41 @@ void StopSocketLibrary() {
     WSACleanup();
 }
 
-int OpenSocket(int type) {
-    return static_cast<int>(socket(AF_INET, type, 0));
+Socket OpenSocket(int type) {
+    return socket(AF_INET, type, 0);
 }
 
 void SleepMilliseconds(int ms) {
     Sleep(static_cast<DWORD>(ms));
 }
 
-int ShutdownSocket(int s) {
+int ShutdownSocket(Socket s) {
     const linger drop{1, 0};
     setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&drop), sizeof drop);
     return shutdown(s, SD_BOTH);
 }
 
-void ResetConnection(int s) {
+void ResetConnection(Socket s) {
     const linger drop{1, 0};
     setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&drop), sizeof drop);
     closesocket(s);
 }
 
-int WaitSocket(int s, int writable, int ms) {
+int WaitSocket(Socket s, int writable, int ms) {
     fd_set set;
     FD_ZERO(&set);
-    FD_SET(static_cast<SOCKET>(s), &set);
+    FD_SET(s, &set);
     timeval limit{ms / 1000, (ms % 1000) * 1000};
-    int result =
-        select(s + 1, writable ? nullptr : &set, writable ? &set : nullptr, nullptr, &limit);
+    // Winsock ignores the first argument; it counts sockets by the sets.
+    int result = select(0, writable ? nullptr : &set, writable ? &set : nullptr, nullptr, &limit);
     if (result <= 0) {
         return result;
     }
-    return FD_ISSET(static_cast<SOCKET>(s), &set) ? 1 : 0;
+    return FD_ISSET(s, &set) ? 1 : 0;
 }
 
 // Winsock marks a connecting socket writable only once it is connected.
-int WaitConnectedSlice(int s, int ms) {
+int WaitConnectedSlice(Socket s, int ms) {
     const DWORD start = GetTickCount();
     if (WaitSocket(s, 1, ms) > 0) {
         return 1;

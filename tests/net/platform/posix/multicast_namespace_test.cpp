@@ -42,10 +42,10 @@ protected:
     }
 
     // A device-side socket in namespace ns bound to address, listening on port for the group.
-    static Socket DeviceSocket(const std::string& ns, const char* address, uint16_t port) {
+    static OwnedSocket DeviceSocket(const std::string& ns, const char* address, uint16_t port) {
         InNamespace inside(ns);
         EXPECT_TRUE(inside.Entered());
-        Socket s(OpenSocket(SOCK_DGRAM));
+        OwnedSocket s(OpenSocket(SOCK_DGRAM));
         sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = htons(port);
@@ -60,7 +60,7 @@ protected:
         return s;
     }
 
-    static void SendTo(const Socket& s, const char* address, uint16_t port,
+    static void SendTo(const OwnedSocket& s, const char* address, uint16_t port,
                        const std::string& text) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -72,7 +72,7 @@ protected:
     }
 
     // Every datagram that arrives until the socket has been quiet for 300 ms.
-    static std::string ReceiveAll(const Socket& s, std::string* from = nullptr) {
+    static std::string ReceiveAll(const OwnedSocket& s, std::string* from = nullptr) {
         std::string texts;
         while (WaitReady(s.Get(), 0, 300) == 0) {
             char buffer[100] = {};
@@ -88,10 +88,13 @@ protected:
         return texts;
     }
 
-    Socket Endpoint(const char* address, uint16_t port = kPort) {
+    MulticastResult OpenEndpoint(const char* address, uint16_t port = kPort) {
         InNamespace inside(m_pc);
         EXPECT_TRUE(inside.Entered());
-        return Socket(OpenMulticastSocket(address, port, kGroup, 1));
+        return OpenMulticastSocket(address, port, kGroup, 1);
+    }
+    OwnedSocket Endpoint(const char* address, uint16_t port = kPort) {
+        return OwnedSocket(OpenEndpoint(address, port).socket);
     }
 
     TestNetwork m_namespaces{"qnet"};
@@ -101,11 +104,11 @@ protected:
 };
 
 TEST_F(TwoInterfaces, RequestLeavesThroughTheChosenInterfaceOnly) {
-    Socket d1 = DeviceSocket(m_d1, "10.231.1.2", kRequestPort);
-    Socket d2 = DeviceSocket(m_d2, "10.231.2.2", kRequestPort);
+    OwnedSocket d1 = DeviceSocket(m_d1, "10.231.1.2", kRequestPort);
+    OwnedSocket d2 = DeviceSocket(m_d2, "10.231.2.2", kRequestPort);
     for (const char* address : {"10.231.1.1", "10.231.2.1"}) {
-        Socket endpoint = Endpoint(address);
-        ASSERT_GT(endpoint.Get(), 0) << address;
+        OwnedSocket endpoint = Endpoint(address);
+        ASSERT_NE(endpoint.Get(), kNoSocket) << address;
         SendTo(endpoint, kGroupText, kRequestPort, std::string("request via ") + address);
         std::string from;
         const bool first = std::string(address) == "10.231.1.1";
@@ -116,10 +119,10 @@ TEST_F(TwoInterfaces, RequestLeavesThroughTheChosenInterfaceOnly) {
 }
 
 TEST_F(TwoInterfaces, ReceivesGroupAndAddressedDatagramsFromItsInterfaceOnly) {
-    Socket endpoint = Endpoint("10.231.1.1");
-    ASSERT_GT(endpoint.Get(), 0);
-    Socket d1 = DeviceSocket(m_d1, "10.231.1.2", 0);
-    Socket d2 = DeviceSocket(m_d2, "10.231.2.2", 0);
+    OwnedSocket endpoint = Endpoint("10.231.1.1");
+    ASSERT_NE(endpoint.Get(), kNoSocket);
+    OwnedSocket d1 = DeviceSocket(m_d1, "10.231.1.2", 0);
+    OwnedSocket d2 = DeviceSocket(m_d2, "10.231.2.2", 0);
     SendTo(d2, kGroupText, kPort, "d2 group");
     SendTo(d2, "10.231.1.1", kPort, "d2 unicast");
     SendTo(d1, kGroupText, kPort, "d1 group");
@@ -128,11 +131,13 @@ TEST_F(TwoInterfaces, ReceivesGroupAndAddressedDatagramsFromItsInterfaceOnly) {
 }
 
 TEST_F(TwoInterfaces, EndpointsCollideOnlyOnTheSameAddress) {
-    Socket first = Endpoint("10.231.1.1");
-    ASSERT_GT(first.Get(), 0);
-    Socket other = Endpoint("10.231.2.1");
-    EXPECT_GT(other.Get(), 0);
-    EXPECT_EQ(Endpoint("10.231.1.1").Get(), -2);
+    OwnedSocket first = Endpoint("10.231.1.1");
+    ASSERT_NE(first.Get(), kNoSocket);
+    OwnedSocket other = Endpoint("10.231.2.1");
+    EXPECT_NE(other.Get(), kNoSocket);
+    const MulticastResult again = OpenEndpoint("10.231.1.1");
+    OwnedSocket closer(again.socket);
+    EXPECT_EQ(again.failure, MulticastFailure::BindFailed);
 }
 
 TEST_F(TwoInterfaces, LocalAddressesListUpInterfacesWithLoopbackLast) {

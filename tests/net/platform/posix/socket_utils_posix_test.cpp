@@ -49,19 +49,19 @@ private:
 TEST(Signals, InterruptedWaitsLastTheirWholeTime) {
     ConnectedPair pair = Connect();
     uint16_t port = 0;
-    Socket refusing = RefusingPort(&port);
+    OwnedSocket refusing = RefusingPort(&port);
     char buffer[4];
     struct Case {
         const char* what;
-        int (*run)(int s, uint16_t port, char* buffer);
+        int (*run)(Socket s, uint16_t port, char* buffer);
         int expected;
         long long minMs;
     };
     const Case cases[] = {
-        {"WaitReady", [](int s, uint16_t, char*) { return WaitReady(s, 0, 1000); }, -1, 1000},
-        {"RecvAll", [](int s, uint16_t, char* b) { return RecvAll(s, b, 4, 600); }, 0, 600},
+        {"WaitReady", [](Socket s, uint16_t, char*) { return WaitReady(s, 0, 1000); }, -1, 1000},
+        {"RecvAll", [](Socket s, uint16_t, char* b) { return RecvAll(s, b, 4, 600); }, 0, 600},
         {"ConnectTimeout",
-         [](int, uint16_t p, char*) {
+         [](Socket, uint16_t p, char*) {
              return ConnectTimeout("127.0.0.1", p, 2000).Connected() ? 0 : -1;
          },
          -1, 2100},
@@ -154,10 +154,10 @@ TEST(Descriptors, SocketsAboveFdSetsizeWork) {
         GTEST_SKIP() << "cannot raise the descriptor limit above FD_SETSIZE";
     }
     uint16_t port = 0;
-    Socket listener = Listen(&port);
-    Socket client(ConnectTimeout("127.0.0.1", port, 2000).socket);
+    OwnedSocket listener = Listen(&port);
+    OwnedSocket client(ConnectTimeout("127.0.0.1", port, 2000).socket);
     ASSERT_GT(client.Get(), FD_SETSIZE);
-    Socket server = Accept(listener);
+    OwnedSocket server = Accept(listener);
     ASSERT_GT(server.Get(), FD_SETSIZE);
 
     std::vector<char> data(256 * 1024, 'd');
@@ -191,24 +191,22 @@ int OpenDescriptors() {
 TEST(Descriptors, FailuresLeaveNoSocketOpen) {
     const uint32_t group = inet_addr("234.200.200.1");
     uint16_t refusedPort = 0;
-    Socket refusing = RefusingPort(&refusedPort);
+    OwnedSocket refusing = RefusingPort(&refusedPort);
     const uint16_t heldPort = FreeUdpPort();
-    Socket held(OpenMulticastSocket("127.0.0.1", heldPort, group, 1));
-    ASSERT_GT(held.Get(), 0);
-    struct Case {
-        const char* what;
-        int result;
-        int expected;
-    };
+    OwnedSocket held(OpenMulticastSocket("127.0.0.1", heldPort, group, 1).socket);
+    ASSERT_NE(held.Get(), kNoSocket);
     const int before = OpenDescriptors();
-    const Case cases[] = {
-        {"refused connection", ConnectTimeout("127.0.0.1", refusedPort, 0).socket, -1},
-        {"port in use", OpenMulticastSocket("127.0.0.1", heldPort, group, 1), -2},
-        {"no group", OpenMulticastSocket("127.0.0.1", FreeUdpPort(), inet_addr("127.0.0.1"), 1),
-         -3},
+    const struct {
+        const char* what;
+        Socket socket;
+    } cases[] = {
+        {"refused connection", ConnectTimeout("127.0.0.1", refusedPort, 0).socket},
+        {"port in use", OpenMulticastSocket("127.0.0.1", heldPort, group, 1).socket},
+        {"no group",
+         OpenMulticastSocket("127.0.0.1", FreeUdpPort(), inet_addr("127.0.0.1"), 1).socket},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.result, c.expected) << c.what;
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.socket, kNoSocket) << c.what;
     }
     EXPECT_EQ(OpenDescriptors(), before);
 }
@@ -246,16 +244,16 @@ private:
 
 TEST(Descriptors, ClosedStandardInputDoesNotLookLikeAFailure) {
     uint16_t port = 0;
-    Socket listener = Listen(&port);
+    OwnedSocket listener = Listen(&port);
     ClosedStandardInput closed;
     const int before = OpenDescriptors();
     {
-        Socket client(ConnectTimeout("127.0.0.1", port, 2000).socket);
-        EXPECT_GT(client.Get(), 0);
+        OwnedSocket client(ConnectTimeout("127.0.0.1", port, 2000).socket);
+        EXPECT_NE(client.Get(), kNoSocket);
         EXPECT_EQ(SendAll(client.Get(), "ok", 2, 1000), 2);
-        Socket endpoint(
-            OpenMulticastSocket("127.0.0.1", FreeUdpPort(), inet_addr("234.200.200.1"), 1));
-        EXPECT_GT(endpoint.Get(), 0);
+        OwnedSocket endpoint(
+            OpenMulticastSocket("127.0.0.1", FreeUdpPort(), inet_addr("234.200.200.1"), 1).socket);
+        EXPECT_NE(endpoint.Get(), kNoSocket);
     }
     EXPECT_EQ(OpenDescriptors(), before);
     EXPECT_EQ(fcntl(0, F_GETFD), -1) << "descriptor 0 is left free";

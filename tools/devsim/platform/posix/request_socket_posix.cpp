@@ -6,10 +6,10 @@
 // Linux hands a socket bound to a unicast address no group traffic, so the socket is bound
 // to the group itself (nothing sent to a unicast address reaches it) and takes only the
 // memberships it made itself, not every group some other socket joined.
-int OpenRequestSocket(uint32_t interfaceAddress, uint32_t group) {
-    const int s = OpenSocket(SOCK_DGRAM);
-    if (s <= 0) {
-        return -1;
+Socket OpenRequestSocket(uint32_t interfaceAddress, uint32_t group) {
+    const Socket s = OpenSocket(SOCK_DGRAM);
+    if (s == kNoSocket) {
+        return kNoSocket;
     }
     const int on = 1;
     const int off = 0;
@@ -25,7 +25,7 @@ int OpenRequestSocket(uint32_t interfaceAddress, uint32_t group) {
         bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0 ||
         setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) < 0) {
         closesocket(s);
-        return -1;
+        return kNoSocket;
     }
     return s;
 }

@@ -6,14 +6,13 @@
 // Bound to the wildcard address: Winsock hands such a socket the group's datagrams from the
 // interface it joined on, and so does Wine, whose sockets bound to one unicast address hear
 // no group traffic at all. Address reuse lets several devices listen on one port.
-int OpenRequestSocket(uint32_t interfaceAddress, uint32_t group) {
-    const SOCKET handle = socket(AF_INET, SOCK_DGRAM, 0);
-    if (handle == INVALID_SOCKET) {
-        return -1;
+Socket OpenRequestSocket(uint32_t interfaceAddress, uint32_t group) {
+    const Socket s = OpenSocket(SOCK_DGRAM);
+    if (s == kNoSocket) {
+        return kNoSocket;
     }
-    const int s = static_cast<int>(handle);
     const BOOL on = TRUE;
-    setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(DISCOVERY_REQUEST_PORT);
@@ -21,11 +20,11 @@ int OpenRequestSocket(uint32_t interfaceAddress, uint32_t group) {
     ip_mreq membership{};
     membership.imr_multiaddr.s_addr = group;
     membership.imr_interface.s_addr = interfaceAddress;
-    if (bind(handle, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0 ||
-        setsockopt(handle, IPPROTO_IP, IP_ADD_MEMBERSHIP,
-                   reinterpret_cast<const char*>(&membership), sizeof membership) < 0) {
-        closesocket(handle);
-        return -1;
+    if (bind(s, reinterpret_cast<const sockaddr*>(&local), sizeof local) < 0 ||
+        setsockopt(s, IPPROTO_IP, IP_ADD_MEMBERSHIP, reinterpret_cast<const char*>(&membership),
+                   sizeof membership) < 0) {
+        closesocket(s);
+        return kNoSocket;
     }
     return s;
 }

@@ -4,8 +4,7 @@
 
 // Winsock binds over TIME_WAIT connections anyway; exclusive use keeps a second device
 // from silently sharing the port.
-void AllowQuickRebind(int s) {
+void AllowQuickRebind(Socket s) {
     BOOL on = TRUE;
-    setsockopt(static_cast<SOCKET>(s), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-               reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
 }
