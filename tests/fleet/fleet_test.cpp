@@ -4,6 +4,7 @@
 #include "fleet/fleet.h"
 
 #include "tests/support/device_rack.h"
+#include "tests/support/fleet_rack.h"
 #include "tests/support/unused_port.h"
 
 #include <gtest/gtest.h>
@@ -22,22 +23,6 @@ using Outcomes = std::vector<UpgradeOutcome>;
 
 // A rack's devices as a run's targets, its image as a run checks it, and the settings of a run
 // that sends them that image.
-std::vector<ResolvedTarget> Targets(const DeviceRack& rack) {
-    std::vector<ResolvedTarget> targets;
-    for (size_t i = 0; i < rack.Size(); ++i) {
-        targets.push_back(
-            {{DeviceRack::Address(i), rack.Device(i).Port()}, DeviceRack::Address(i)});
-    }
-    return targets;
-}
-
-CheckedImage RackImage(const DeviceRack& rack) {
-    CheckedImage image;
-    std::string error;
-    EXPECT_TRUE(CheckImage(rack.File(), &image, &error)) << error;
-    return image;
-}
-
 FleetSettings Settings(const CheckedImage& image) {
     FleetSettings settings;
     settings.image = &image;
@@ -90,7 +75,7 @@ TEST(Fleet, EachDeviceEndsInItsOwnOutcome) {
     DeviceRack rack({Answer(0), Answer(3), Verdict(BootVerdict::Close),
                      Verdict(BootVerdict::NoReply), Verdict(BootVerdict::Reply, true)});
     ASSERT_TRUE(rack.Started());
-    std::vector<ResolvedTarget> targets = Targets(rack);
+    std::vector<ResolvedTarget> targets = RackTargets(rack);
     // Nobody listens on the last one.
     targets.push_back({{"127.0.0.1", UnusedPort()}, "127.0.0.1"});
     const CheckedImage image = RackImage(rack);
@@ -118,7 +103,7 @@ TEST(Fleet, KeepsToItsBoundOfDevicesAtOnceAndReachesIt) {
     const CheckedImage image = RackImage(rack);
     FleetSettings settings = Settings(image);
     settings.parallel = 3;
-    Fleet fleet(Targets(rack), settings);
+    Fleet fleet(RackTargets(rack), settings);
     const std::vector<DeviceReport> reports = fleet.Run();
 
     EXPECT_EQ(OutcomesOf(reports), Outcomes(8, UpgradeOutcome::Succeeded));
@@ -163,7 +148,7 @@ TEST_P(FleetStops, WhereItShould) {
     settings.parallel = c.parallel;
     settings.maxFailures = c.maxFailures;
     settings.canary = c.canary;
-    Fleet fleet(Targets(rack), settings);
+    Fleet fleet(RackTargets(rack), settings);
     const std::vector<DeviceReport> reports = fleet.Run();
 
     EXPECT_EQ(OutcomesOf(reports), c.expected);
@@ -184,7 +169,7 @@ TEST(Fleet, FirstInterruptLetsTheRunningFinishAndStartsNoMore) {
     const CheckedImage image = RackImage(rack);
     FleetSettings settings = Settings(image);
     settings.parallel = 2;
-    Fleet fleet(Targets(rack), settings);
+    Fleet fleet(RackTargets(rack), settings);
     BackgroundRun run(fleet);
     ASSERT_TRUE(WaitUntil([&] { return rack.Gauge().Current() == 2; }));
     fleet.Interrupt(1);
@@ -209,7 +194,7 @@ TEST(Fleet, SecondInterruptClosesTheRunningConnectionsAtOnce) {
     settings.parallel = 2;
     settings.limits.replyWaits = 100;
     settings.limits.waitSliceMs = 1000;
-    Fleet fleet(Targets(rack), settings);
+    Fleet fleet(RackTargets(rack), settings);
     BackgroundRun run(fleet);
     ASSERT_TRUE(WaitUntilRunning(fleet, [](const std::vector<RunningDevice>& running) {
         return running.size() == 2 && running[0].step == RunningDevice::Step::Sending &&
@@ -237,7 +222,7 @@ TEST(Fleet, AConnectionMadeAfterTheSecondInterruptIsCutAsSoonAsItExists) {
     const CheckedImage image = RackImage(rack);
     FleetSettings settings = Settings(image);
     settings.parallel = 1;
-    Fleet fleet(Targets(rack), settings);
+    Fleet fleet(RackTargets(rack), settings);
     BackgroundRun run(fleet);
     ASSERT_TRUE(WaitUntilRunning(fleet, [](const std::vector<RunningDevice>& running) {
         return running.size() == 1 && running[0].step == RunningDevice::Step::Connecting;
@@ -262,7 +247,7 @@ TEST(Fleet, PollsGiveEachEndedDeviceOnceAndSnapshotsThatAgree) {
     const CheckedImage image = RackImage(rack);
     FleetSettings settings = Settings(image);
     settings.parallel = 3;
-    Fleet fleet(Targets(rack), settings);
+    Fleet fleet(RackTargets(rack), settings);
     BackgroundRun run(fleet);
 
     std::vector<DeviceReport> polled;

@@ -6,6 +6,7 @@
 
 #include "tests/support/device_rack.h"
 #include "tests/support/file_changes.h"
+#include "tests/support/fleet_rack.h"
 #include "tests/support/upgrade_test_support.h"
 
 #include <gtest/gtest.h>
@@ -76,11 +77,7 @@ TEST_P(ImageChangedUnderTheRun, NoDeviceGetsAWholeImageOtherThanTheCheckedOne) {
     std::string error;
     ASSERT_TRUE(CheckImage(rack.File(), &image, &error)) << error;
     ASSERT_EQ(image.sha256, rack.Digest());
-    std::vector<ResolvedTarget> targets;
-    for (size_t i = 0; i < rack.Size(); ++i) {
-        targets.push_back(
-            {{DeviceRack::Address(i), rack.Device(i).Port()}, DeviceRack::Address(i)});
-    }
+    const std::vector<ResolvedTarget> targets = RackTargets(rack);
     FleetSettings settings;
     settings.image = &image;
     settings.parallel = 1;

@@ -4,6 +4,7 @@
 #include "cli/fleet_panel.h"
 
 #include "tests/support/device_rack.h"
+#include "tests/support/fleet_rack.h"
 
 #include <gtest/gtest.h>
 
@@ -77,11 +78,7 @@ TEST(FleetPanel, DrawsTheRunningDevicesAndTakesItselfOffTheScreenAtTheEnd) {
     ASSERT_NE(terminal.Stream(), nullptr);
     DeviceRack rack({ReadingAt(100000), ReadingAt(100000), Answer(0)}, 60000);
     ASSERT_TRUE(rack.Started());
-    std::vector<ResolvedTarget> targets;
-    for (size_t i = 0; i < rack.Size(); ++i) {
-        targets.push_back(
-            {{DeviceRack::Address(i), rack.Device(i).Port()}, DeviceRack::Address(i)});
-    }
+    const std::vector<ResolvedTarget> targets = RackTargets(rack);
     CheckedImage image;
     std::string error;
     ASSERT_TRUE(CheckImage(rack.File(), &image, &error)) << error;
