@@ -137,8 +137,9 @@ int Fleet::Next() {
 
 DeviceReport Fleet::Upgrade(size_t index) {
     const auto start = Clock::now();
-    DeviceReport report = m_reports[index];
     const ResolvedTarget& target = m_targets[index];
+    DeviceReport report;
+    report.target = target.target;
     const CheckedImage& image = *m_settings.image;
     bool cut = false;
     if (target.dotted.empty()) {
