@@ -22,11 +22,14 @@ add_custom_target(quarix_test_programs)
 # with the others where they all share one network and one display (under Wine):
 #   DISCOVERY_PORTS  it searches or answers searches: the fixed discovery ports
 #   OPENS_WINDOWS    it opens windows: the display and its focus
+#   TIMED            it holds waits to their time limits: under Wine it runs alone, since
+#                    the one wineserver, busy with the cases beside it, delays every wait (a
+#                    one-second wait was seen to take more than two)
 # Further arguments are test properties for every case; a TIMEOUT among them replaces the
 # default of 120 s. The parameters' values stay out of the names: printed as bytes they would
 # be noise.
 function(quarix_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "DISCOVERY_PORTS;OPENS_WINDOWS" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "DISCOVERY_PORTS;OPENS_WINDOWS;TIMED" "" "")
   add_dependencies(quarix_test_programs ${target})
   set(locks "")
   if(CMAKE_CROSSCOMPILING)
@@ -35,6 +38,9 @@ function(quarix_discover_tests target)
     endif()
     if(arg_OPENS_WINDOWS)
       list(APPEND locks quarix_display)
+    endif()
+    if(arg_TIMED)
+      list(APPEND arg_UNPARSED_ARGUMENTS RUN_SERIAL TRUE)
     endif()
   else()
     set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR
