@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Generates the C++ resource table (toolkit/resource_table.h) from the resource script, for back
-ends that have no resource compiler: the dialog templates, the string table and the icons.
+ends that have no resource compiler: the dialog templates, the menus, the string table and the
+icons.
 
 usage: gen_resource_table.py SCRIPT.rc OUTPUT.cpp STYLES_HEADER... -I DIR...
 
 Understands the subset the script uses: #include "..." of headers with object-like #defines,
 LANGUAGE, ICON, DIALOG and DIALOGEX with STYLE/EXSTYLE/CAPTION/FONT and CONTROL statements,
-STRINGTABLE; VERSIONINFO and manifest resources are skipped. Anything else is an error, reported
+MENU with POPUP and MENUITEM (text and id, optionally GRAYED; or SEPARATOR), STRINGTABLE;
+VERSIONINFO and manifest resources are skipped. Anything else is an error, reported
 as SCRIPT:LINE: what was found, with exit status 1 and no output written.
 """
 import os
@@ -235,7 +237,7 @@ class Parser:
 def parse(tokens, lines, constants, include_dirs, script_dir):
     p = Parser(tokens, lines, constants,
                Parser(*tokenize(CONTROL_DEFAULT_STYLE, {}), constants).expression())
-    table = {'language': 0, 'dialogs': [], 'strings': [], 'icons': []}
+    table = {'language': 0, 'dialogs': [], 'strings': [], 'icons': [], 'menus': []}
     while p.peek()[0] is not None:
         if p.accept('id', 'LANGUAGE'):
             primary = p.expression()
@@ -267,6 +269,10 @@ def parse(tokens, lines, constants, include_dirs, script_dir):
                 raise p.fail('cannot find icon ' + path, -1)
         elif kind in (('id', 'DIALOG'), ('id', 'DIALOGEX')):
             table['dialogs'].append(parse_dialog(p))
+        elif kind == ('id', 'MENU'):
+            mid = p.expression()
+            p.take()
+            table['menus'].append((mid, parse_menu_items(p)))
         elif kind == ('id', 'VERSIONINFO'):
             p.take()
             p.take()
@@ -331,6 +337,33 @@ def parse_dialog(p):
     return d
 
 
+def parse_menu_items(p):
+    """The items between BEGIN and END: (text, id, flags, sub-items) each."""
+    if not p.accept('id', 'BEGIN'):
+        raise p.fail('expected BEGIN but found ' + describe(p.peek()))
+    items = []
+    while not p.accept('id', 'END'):
+        if p.accept('id', 'POPUP'):
+            text = p.string()
+            items.append((text, 0, p.constants['MF_POPUP'], parse_menu_items(p)))
+        elif p.accept('id', 'MENUITEM'):
+            if p.accept('id', 'SEPARATOR'):
+                items.append(('', 0, p.constants['MF_SEPARATOR'], []))
+                continue
+            text = p.string()
+            p.expect_op(',')
+            iid = p.expression()
+            flags = 0
+            while p.accept('op', ','):
+                if not p.accept('id', 'GRAYED'):
+                    raise p.fail('unsupported menu item option ' + describe(p.peek()))
+                flags |= p.constants['MF_GRAYED']
+            items.append((text, iid, flags, []))
+        else:
+            raise p.fail('expected POPUP, MENUITEM or END but found ' + describe(p.peek()))
+    return items
+
+
 def read_constants(paths):
     constants = {}
     pattern = re.compile(r'inline constexpr \w+ (\w+) = (-?(?:0[xX][0-9A-Fa-f]+|\d+));')
@@ -374,6 +407,29 @@ def emit(table):
             out.append('    ' + ', '.join(str(b) for b in data[i:i + 16]) + ',')
         out.append('};')
         out.append('')
+    def emit_menu_items(name, items):
+        """Arrays of the popups first, so that each array names only arrays before it."""
+        rows = []
+        for i, (text, iid, flags, sub) in enumerate(items):
+            sub_name = 'nullptr'
+            if sub:
+                sub_name = '%s_%d' % (name, i)
+                emit_menu_items(sub_name, sub)
+            rows.append('    {%s, %d, %s, %s, %d},' % (c_string(text), iid, u32(flags), sub_name,
+                                                      len(sub)))
+        out.append('const MenuItemTemplate %s[] = {' % name)
+        out.extend(rows)
+        out.append('};')
+        out.append('')
+
+    for mid, items in table['menus']:
+        emit_menu_items('kMenu%d' % mid, items)
+    if table['menus']:
+        out.append('const MenuTemplate kMenus[] = {')
+        for mid, items in table['menus']:
+            out.append('    {%d, kMenu%d, %d},' % (mid, mid, len(items)))
+        out.append('};')
+        out.append('')
     out.append('const DialogTemplate kDialogs[] = {')
     for d in table['dialogs']:
         face, size, weight, italic, charset = d['font']
@@ -395,8 +451,9 @@ def emit(table):
     out.append('};')
     out += ['', '} // namespace', '',
             'const ResourceTable& ApplicationResources() {',
-            '    static const ResourceTable table{0x%04X, kDialogs, %d, kStrings, %d, kIcons, %d};' % (
-                table['language'], len(table['dialogs']), len(table['strings']), len(table['icons'])),
+            '    static const ResourceTable table{0x%04X, kDialogs, %d, kStrings, %d, kIcons, %d, %s, %d};' % (
+                table['language'], len(table['dialogs']), len(table['strings']), len(table['icons']),
+                'kMenus' if table['menus'] else 'nullptr', len(table['menus'])),
             '    return table;', '}', '']
     return '\n'.join(out)
 

@@ -19,7 +19,10 @@
 //   LVS_SHOWSELALWAYS, several rows selectable unless LVS_SINGLESEL.
 // - The system menu may be a context menu of the dialog; Paint, QueryDragIcon and
 //   minimised painting may never be delivered, and their primitives may do nothing.
-// - ShowMessageBox: MB_ICONEXCLAMATION = warning icon, one OK button, modal to owner.
+// - ShowMessageBox: MB_ICONEXCLAMATION = warning icon, one OK button (Yes and No with
+//   MB_YESNO), modal to owner.
+// - A right click on the report list, Shift+F10 and the menu key in it deliver ContextMenu for
+//   the list; a right click on the dialog's background delivers it for the dialog.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +47,10 @@ enum class EventKind {
     SysCommand,    // id = the system command (low four bits may carry flags), param
     Paint,         // the dialog needs painting
     QueryDragIcon, // result = the Icon to drag while minimised (0: default)
+    Timer,         // id = the timer's id (SetTimer)
+    ContextMenu,   // window = the control (or the dialog) asked for its menu; param = the screen
+                   // point, x in the low and y in the high 16 bits, both -1 from the keyboard
+                   // (Shift+F10, the menu key). Not handled: the platform's own menu, if any
     Destroy,       // the dialog is being destroyed; it and its controls still exist
 };
 
@@ -90,6 +97,9 @@ void EndDialog(Window dialog, int result);
 
 Window GetDialogItem(Window dialog, int id); // null when there is no such control
 bool IsMinimized(Window window);
+void EnableWindow(Window window, bool enabled);
+// The window's frame on the screen, in pixels.
+void GetScreenRect(Window window, int* left, int* top, int* right, int* bottom);
 void SetIcon(Window dialog, Icon icon, bool big);
 
 // --- Texts and focus of controls: controls ------------------------------------------------------
@@ -111,6 +121,21 @@ PaintContext BeginPaint(Window window);
 void DrawIcon(PaintContext context, int x, int y, Icon icon);
 void EndPaint(Window window, PaintContext context);
 
+// --- Timers: timers ------------------------------------------------------------------------------
+// Delivers a Timer event with id to the dialog every ms milliseconds, also while a modal window
+// it opened runs, until KillTimer or the dialog's end. Again with the same id: restarted.
+bool SetTimer(Window dialog, uintptr_t id, unsigned ms);
+void KillTimer(Window dialog, uintptr_t id);
+
+// --- Menus from the resources: menus ------------------------------------------------------------
+Menu LoadMenuResource(int id); // null when there is none; DestroyMenu frees it
+void DestroyMenu(Menu menu);
+Menu GetSubMenu(Menu menu, int position); // null when that item opens no menu
+void EnableMenuItem(Menu menu, unsigned id, bool enabled);
+// Shows popup at the screen point until the operator chooses or leaves; an item chosen arrives
+// at owner afterwards as a Command event with the item's id and code 0.
+void TrackPopupMenu(Menu popup, int x, int y, Window owner);
+
 // --- Report-view list: list_view ----------------------------------------------------------------
 void ListSetExtendedStyle(Window list, uint32_t style);
 void ListInsertColumn(Window list, int column, const std::string& heading, int format, int width);
@@ -121,6 +146,8 @@ intptr_t ListGetItemData(Window list, int item);
 int ListGetItemCount(Window list);
 int ListGetSelectedCount(Window list);
 int ListGetNextItem(Window list, int start, unsigned flags); // LVNI_* flags; -1 when none
+// The LVIS_* states in mask set as state has them, for one row or (item -1) every row.
+void ListSetItemState(Window list, int item, unsigned state, unsigned mask);
 void ListDeleteAllItems(Window list);
 
 // --- Drop-down list: drop_down_list -------------------------------------------------------------
@@ -128,11 +155,15 @@ int ComboAddString(Window combo, const std::string& text); // index of the new i
 void ComboSetCurSel(Window combo, int index);
 
 // --- Standard dialogs: standard_dialogs ---------------------------------------------------------
-// type: MB_* flags. Modal to owner when not null. Returns the button's id (IDOK).
+// type: MB_* flags. Modal to owner when not null. Returns the button's id (IDOK, IDYES, IDNO).
 int ShowMessageBox(Window owner, const std::string& text, const std::string& caption,
                    unsigned type);
 // File-open chooser. filter: "Name|pattern|Name|pattern|...|" pairs; flags: OFN_*; the chosen
 // path is at most 259 UTF-16 units. True with *path set when the operator chose a file.
 bool ChooseFileToOpen(Window owner, const std::string& filter, uint32_t flags, std::string* path);
+// File-save chooser, starting with *path as the name; defaultExtension (without the dot, may be
+// empty) is added to a name typed without one. OFN_OVERWRITEPROMPT asks before replacing.
+bool ChooseFileToSave(Window owner, const std::string& filter, uint32_t flags,
+                      const std::string& defaultExtension, std::string* path);
 
 } // namespace backend

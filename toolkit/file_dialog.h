@@ -1,4 +1,4 @@
-// The platform's file chooser. Only choosing a file to open is offered.
+// The platform's file chooser, for a file to open or a name to save under.
 #pragma once
 
 #include "toolkit/cstring.h"
@@ -8,8 +8,8 @@ class CWnd;
 
 class CFileDialog {
 public:
-    // openFileDialog must be TRUE. filter: "Name|pattern|...|". defaultExtension and fileName
-    // are accepted for the familiar call form and must be null: the chooser starts empty.
+    // filter: "Name|pattern|...|". defaultExtension (without the dot) is added to a name typed
+    // without one when saving; fileName is the name the chooser starts with.
     CFileDialog(BOOL openFileDialog, const char* defaultExtension = nullptr,
                 const char* fileName = nullptr, DWORD flags = 0, const char* filter = nullptr,
                 CWnd* parent = nullptr);
@@ -19,6 +19,8 @@ public:
     CString GetPathName() const { return m_path; }
 
 private:
+    bool m_open;
+    CString m_defaultExtension;
     DWORD m_flags;
     CString m_filter;
     CWnd* m_parent;

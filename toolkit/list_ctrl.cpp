@@ -50,6 +50,11 @@ int CListCtrl::GetNextItem(int start, int flags) const {
     return backend::ListGetNextItem(m_hWnd, start, static_cast<unsigned>(flags));
 }
 
+BOOL CListCtrl::SetItemState(int item, UINT state, UINT mask) {
+    backend::ListSetItemState(m_hWnd, item, state, mask);
+    return TRUE;
+}
+
 BOOL CListCtrl::DeleteAllItems() {
     backend::ListDeleteAllItems(m_hWnd);
     return TRUE;

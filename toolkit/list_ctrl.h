@@ -19,5 +19,8 @@ public:
     int GetItemCount() const;
     UINT GetSelectedCount() const;
     int GetNextItem(int start, int flags) const;
+    // Sets the LVIS_* states in mask as state has them; item -1: every row (LVIS_SELECTED on
+    // all of them selects all).
+    BOOL SetItemState(int item, UINT state, UINT mask);
     BOOL DeleteAllItems();
 };

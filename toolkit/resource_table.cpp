@@ -27,3 +27,8 @@ const IconResource* FindIconResource(int id) {
     const ResourceTable& table = ApplicationResources();
     return FindById(table.icons, table.iconCount, id);
 }
+
+const MenuTemplate* FindMenuTemplate(int id) {
+    const ResourceTable& table = ApplicationResources();
+    return FindById(table.menus, table.menuCount, id);
+}

@@ -45,6 +45,22 @@ struct IconResource {
     size_t size;
 };
 
+// One item of a menu: a command, a separator (MF_SEPARATOR) or a popup (MF_POPUP) with items
+// of its own.
+struct MenuItemTemplate {
+    const char* text;              // UTF-8, with its & mnemonic; empty for a separator
+    int id;                        // the command; 0 for separators and popups
+    uint32_t flags;                // MF_POPUP, MF_SEPARATOR, MF_GRAYED, ...
+    const MenuItemTemplate* items; // a popup's items, else null
+    size_t itemCount;
+};
+
+struct MenuTemplate {
+    int id;
+    const MenuItemTemplate* items;
+    size_t itemCount;
+};
+
 struct ResourceTable {
     int language; // e.g. 0x0804
     const DialogTemplate* dialogs;
@@ -53,6 +69,8 @@ struct ResourceTable {
     size_t stringCount;
     const IconResource* icons;
     size_t iconCount;
+    const MenuTemplate* menus;
+    size_t menuCount;
 };
 
 const ResourceTable& ApplicationResources();
@@ -61,3 +79,4 @@ const ResourceTable& ApplicationResources();
 const DialogTemplate* FindDialogTemplate(int id);
 const StringResource* FindStringResource(int id);
 const IconResource* FindIconResource(int id);
+const MenuTemplate* FindMenuTemplate(int id);

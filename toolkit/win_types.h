@@ -15,6 +15,7 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using DWORD_PTR = uintptr_t;
+using UINT_PTR = uintptr_t;
 
 // Opaque native handles: HWND/HICON/HMENU/HDC on Win32, the back end's own objects elsewhere.
 using HWND = void*;
@@ -33,6 +34,8 @@ using HDC = void*;
 // Command ids.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
 inline constexpr int ID_HELP = 0xE146;
 
 // Notification codes.
@@ -48,10 +51,19 @@ inline constexpr int SM_CYICON = 12;
 
 // Menus.
 inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_BYCOMMAND = 0x0000;
+inline constexpr UINT MF_ENABLED = 0x0000;
+inline constexpr UINT MF_GRAYED = 0x0001;
+inline constexpr UINT MF_DISABLED = 0x0002;
+inline constexpr UINT MF_POPUP = 0x0010;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
+inline constexpr UINT TPM_LEFTALIGN = 0x0000;
+inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 
 // Message boxes.
 inline constexpr UINT MB_OK = 0x0000;
+inline constexpr UINT MB_YESNO = 0x0004;
+inline constexpr UINT MB_TYPEMASK = 0x000F;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 inline constexpr UINT MB_ICONMASK = 0x00F0;
 
@@ -69,6 +81,7 @@ inline constexpr UINT LVIF_TEXT = 0x0001;
 inline constexpr UINT LVIF_PARAM = 0x0004;
 inline constexpr UINT LVNI_ALL = 0x0000;
 inline constexpr UINT LVNI_SELECTED = 0x0002;
+inline constexpr UINT LVIS_SELECTED = 0x0002;
 
 // Header of a WM_NOTIFY notification.
 struct NMHDR {

@@ -2,8 +2,54 @@
 
 #include <utility>
 
+CMenu::~CMenu() {
+    DestroyMenu();
+}
+
 BOOL CMenu::AppendMenu(UINT flags, UINT id, const char* text) {
     backend::AppendMenuItem(m_hMenu, flags, id, text ? text : "");
+    return TRUE;
+}
+
+BOOL CMenu::LoadMenu(UINT id) {
+    DestroyMenu();
+    m_hMenu = backend::LoadMenuResource(static_cast<int>(id));
+    m_owned = m_hMenu != nullptr;
+    return m_owned ? TRUE : FALSE;
+}
+
+BOOL CMenu::DestroyMenu() {
+    m_subMenus.clear();
+    if (!m_owned) {
+        return FALSE;
+    }
+    backend::DestroyMenu(m_hMenu);
+    m_hMenu = nullptr;
+    m_owned = false;
+    return TRUE;
+}
+
+CMenu* CMenu::GetSubMenu(int position) {
+    HMENU sub = backend::GetSubMenu(m_hMenu, position);
+    if (!sub) {
+        return nullptr;
+    }
+    for (const auto& known : m_subMenus) {
+        if (known->m_hMenu == sub) {
+            return known.get();
+        }
+    }
+    m_subMenus.push_back(std::make_unique<CMenu>(sub));
+    return m_subMenus.back().get();
+}
+
+UINT CMenu::EnableMenuItem(UINT id, UINT flags) {
+    backend::EnableMenuItem(m_hMenu, id, (flags & (MF_GRAYED | MF_DISABLED)) == 0);
+    return 0;
+}
+
+BOOL CMenu::TrackPopupMenu(UINT, int x, int y, CWnd* window) {
+    backend::TrackPopupMenu(m_hMenu, x, y, window ? window->GetSafeHwnd() : nullptr);
     return TRUE;
 }
 
@@ -25,6 +71,24 @@ void CWnd::UpdateWindow() {
 
 BOOL CWnd::IsIconic() const {
     return backend::IsMinimized(m_hWnd) ? TRUE : FALSE;
+}
+
+BOOL CWnd::EnableWindow(BOOL enable) {
+    backend::EnableWindow(m_hWnd, enable != FALSE);
+    return TRUE;
+}
+
+void CWnd::GetWindowRect(CRect* rect) const {
+    backend::GetScreenRect(m_hWnd, &rect->left, &rect->top, &rect->right, &rect->bottom);
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs, void*) {
+    return backend::SetTimer(m_hWnd, id, elapseMs) ? id : 0;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id) {
+    backend::KillTimer(m_hWnd, id);
+    return TRUE;
 }
 
 void CWnd::GetClientRect(CRect* rect) const {

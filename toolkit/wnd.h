@@ -16,12 +16,40 @@ struct CRect {
     int Height() const { return bottom - top; }
 };
 
+struct CPoint {
+    int x = 0, y = 0;
+};
+
+class CWnd;
+
+// A menu: the window's system menu, or one loaded from the resources (which this object then
+// owns and frees).
 class CMenu {
 public:
+    CMenu() = default;
     explicit CMenu(HMENU menu) : m_hMenu(menu) {}
+    ~CMenu();
+    CMenu(const CMenu&) = delete;
+    CMenu& operator=(const CMenu&) = delete;
+
     BOOL AppendMenu(UINT flags, UINT id = 0, const char* text = nullptr);
 
-    HMENU m_hMenu;
+    // The menu resource id (its popups are reached with GetSubMenu).
+    BOOL LoadMenu(UINT id);
+    BOOL DestroyMenu();
+    // The popup at position; the wrapper lives as long as this object.
+    CMenu* GetSubMenu(int position);
+    // flags: MF_BYCOMMAND with MF_ENABLED or MF_GRAYED.
+    UINT EnableMenuItem(UINT id, UINT flags);
+    // Shows this popup at the screen point; the item chosen reaches window's message map as a
+    // command once the menu has closed. flags (TPM_*) are accepted for the familiar call form.
+    BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* window);
+
+    HMENU m_hMenu = nullptr;
+
+private:
+    bool m_owned = false;
+    std::vector<std::unique_ptr<CMenu>> m_subMenus;
 };
 
 class CWnd : public CCmdTarget {
@@ -38,7 +66,10 @@ public:
     void SetFocus();
     void UpdateWindow();
     BOOL IsIconic() const;
+    BOOL EnableWindow(BOOL enable = TRUE);
     void GetClientRect(CRect* rect) const;
+    // The window's frame in screen coordinates.
+    void GetWindowRect(CRect* rect) const;
     LRESULT SendMessage(UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
     HICON SetIcon(HICON icon, BOOL bigIcon);
 
@@ -49,6 +80,10 @@ public:
     // A child control of this window; the wrapper lives as long as this object.
     CWnd* GetDlgItem(int id);
     void SetDlgItemText(int id, const char* text);
+
+    // Timer events with id reach OnTimer (ON_WM_TIMER) every elapseMs until KillTimer.
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void* callback = nullptr);
+    BOOL KillTimer(UINT_PTR id);
 
     HWND m_hWnd = nullptr;
 
@@ -83,3 +118,23 @@ private:
 };
 
 int GetSystemMetrics(int index);
+
+// Adapters of the window messages whose handlers take windows and points.
+namespace message_map_detail {
+template <auto M> void CallTimer(CCmdTarget* t, const EventArgs& a) {
+    (Target<M>(t)->*M)(static_cast<UINT_PTR>(a.id));
+}
+// The window asked for its menu, as a wrapper that lives for the call.
+template <auto M> void CallContextMenu(CCmdTarget* t, const EventArgs& a) {
+    CWnd window(a.from);
+    const auto packed = static_cast<uint32_t>(a.param);
+    const CPoint point{static_cast<int16_t>(packed & 0xFFFF), static_cast<int16_t>(packed >> 16)};
+    (Target<M>(t)->*M)(&window, point);
+}
+} // namespace message_map_detail
+
+#define ON_WM_TIMER()                                                                              \
+    {backend::EventKind::Timer, 0, 0, &message_map_detail::CallTimer<&ThisClass::OnTimer>},
+#define ON_WM_CONTEXTMENU()                                                                        \
+    {backend::EventKind::ContextMenu, 0, 0,                                                        \
+     &message_map_detail::CallContextMenu<&ThisClass::OnContextMenu>},

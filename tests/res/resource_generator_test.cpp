@@ -123,6 +123,31 @@ TEST(ResourceGenerator, IconIsTheFileByteForByte) {
     EXPECT_EQ(ApplicationResources().iconCount, 1u);
 }
 
+// A menu's popups hold their items, nested as the script nests them.
+TEST(ResourceGenerator, MenuWithNestedPopups) {
+    const MenuTemplate* menu = FindMenuTemplate(IDR_FIXTURE_MENU);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->itemCount, 2u);
+    const MenuItemTemplate& popup = menu->items[0];
+    EXPECT_STREQ(popup.text, "&Popup");
+    EXPECT_EQ(popup.flags, MF_POPUP);
+    ASSERT_EQ(popup.itemCount, 3u);
+    EXPECT_STREQ(popup.items[0].text, "First item...");
+    EXPECT_EQ(popup.items[0].id, IDM_FIXTURE_FIRST);
+    EXPECT_EQ(popup.items[0].flags, 0u);
+    EXPECT_EQ(popup.items[1].flags, MF_SEPARATOR);
+    const MenuItemTemplate& nested = popup.items[2];
+    EXPECT_EQ(nested.flags, MF_POPUP);
+    ASSERT_EQ(nested.itemCount, 1u);
+    EXPECT_STREQ(nested.items[0].text, "Second");
+    EXPECT_EQ(nested.items[0].id, IDM_FIXTURE_SECOND);
+    EXPECT_EQ(nested.items[0].flags, MF_GRAYED);
+    EXPECT_STREQ(menu->items[1].text, "Top");
+    EXPECT_EQ(menu->items[1].id, 503);
+    EXPECT_EQ(menu->items[1].items, nullptr);
+    EXPECT_EQ(ApplicationResources().menuCount, 1u);
+}
+
 TEST(ResourceGenerator, VersionBlockAndManifestAddNothing) {
     const ResourceTable& table = ApplicationResources();
     EXPECT_EQ(table.dialogCount, 2u);

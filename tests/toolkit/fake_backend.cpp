@@ -173,7 +173,29 @@ int backend::ListGetSelectedCount(Window) {
 int backend::ListGetNextItem(Window, int, unsigned) {
     return -1;
 }
+void backend::ListSetItemState(Window, int, unsigned, unsigned) {}
 void backend::ListDeleteAllItems(Window) {}
+void backend::EnableWindow(Window, bool) {}
+void backend::GetScreenRect(Window, int* left, int* top, int* right, int* bottom) {
+    *left = *top = *right = *bottom = 0;
+}
+bool backend::SetTimer(Window, uintptr_t, unsigned) {
+    return true;
+}
+void backend::KillTimer(Window, uintptr_t) {}
+backend::Menu backend::LoadMenuResource(int) {
+    return nullptr;
+}
+void backend::DestroyMenu(Menu) {}
+backend::Menu backend::GetSubMenu(Menu, int) {
+    return nullptr;
+}
+void backend::EnableMenuItem(Menu, unsigned, bool) {}
+void backend::TrackPopupMenu(Menu, int, int, Window) {}
+bool backend::ChooseFileToSave(Window, const std::string&, uint32_t, const std::string&,
+                               std::string*) {
+    return false;
+}
 int backend::ComboAddString(Window, const std::string&) {
     return -1;
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -37,6 +38,12 @@ protected:
         calls.push_back("destroy");
         CDialog::OnDestroy();
     }
+    void OnTimer(UINT_PTR id) { calls.push_back("timer " + std::to_string(id)); }
+    void OnContextMenu(CWnd* window, CPoint point) {
+        const bool fromName = window->GetSafeHwnd() == GetDlgItem(kIdName)->GetSafeHwnd();
+        calls.push_back(std::string("menu ") + (fromName ? "name " : "other ") +
+                        std::to_string(point.x) + " " + std::to_string(point.y));
+    }
 
     DECLARE_MESSAGE_MAP()
 };
@@ -46,6 +53,8 @@ ON_BN_CLICKED(kIdGo, OnGo)
 ON_NOTIFY(NM_DBLCLK, kIdName, OnDblclkName)
 ON_WM_SYSCOMMAND()
 ON_WM_DESTROY()
+ON_WM_TIMER()
+ON_WM_CONTEXTMENU()
 END_MESSAGE_MAP()
 
 // Handlers that route a second event to their own window meanwhile, as a message box or an
@@ -123,6 +132,28 @@ TEST_F(MessageMapTest, EachNestedEventKeepsItsOwnChoiceOfThePlatformDefault) {
         EXPECT_FALSE(dialog.nestedHandled);
     });
     dialog.DoModal();
+}
+
+// A timer's id, and the window and screen point of a menu request (signed: a second monitor
+// left of the first has negative x; the keys give -1, -1), as Win32 packs them.
+TEST_F(MessageMapTest, TimersAndMenuRequestsReachTheirHandlersWithTheirArguments) {
+    HandlersDialog dialog;
+    fake::SetOperator([](fake::Dialog& d) {
+        EXPECT_TRUE(d.Send(backend::EventKind::Timer, 5));
+        for (auto [window, x, y] :
+             {std::tuple{d.Find(kIdName), 300, 20}, std::tuple{d.Find(kIdName), -1, -1},
+              std::tuple{d.Find(kIdGo), -1200, 7}}) {
+            backend::Event menu{backend::EventKind::ContextMenu};
+            menu.window = window;
+            menu.param = static_cast<intptr_t>((static_cast<uint32_t>(y) & 0xFFFF) << 16 |
+                                               (static_cast<uint32_t>(x) & 0xFFFF));
+            EXPECT_TRUE(d.events->HandleEvent(menu));
+        }
+    });
+    dialog.DoModal();
+    EXPECT_EQ(dialog.calls,
+              (std::vector<std::string>{"timer 5", "menu name 300 20", "menu name -1 -1",
+                                        "menu other -1200 7", "destroy"}));
 }
 
 TEST_F(MessageMapTest, OkAndCancelReachTheBaseDialog) {

@@ -34,6 +34,7 @@ const StringResource kStrings[] = {
 
 const ResourceTable& ApplicationResources() {
     static const ResourceTable table{
-        0x0804, kDialogs, 1, kStrings, sizeof kStrings / sizeof kStrings[0], nullptr, 0};
+        0x0804,  kDialogs, 1,       kStrings, sizeof kStrings / sizeof kStrings[0],
+        nullptr, 0,        nullptr, 0};
     return table;
 }

@@ -74,6 +74,10 @@ QWidget* CreateListView(const ControlTemplate& control, QWidget* dialog,
     auto* list = new ReportList(dialog, control.style);
     list->SetDoubleClickHandler(
         [notify = events.notify, list, id = control.id] { notify(list, id, NM_DBLCLK); });
+    list->SetContextMenuHandler(
+        [contextMenu = events.contextMenu, list](const QPoint& screenPoint) {
+            return contextMenu(list, screenPoint);
+        });
     return list;
 }
 

@@ -7,11 +7,14 @@
 
 #include <functional>
 
+class QPoint;
 class QWidget;
 
 struct ControlEvents {
     std::function<void(int id, int code)> command;                  // WM_COMMAND-style
     std::function<void(QWidget* control, int id, int code)> notify; // WM_NOTIFY-style
+    // WM_CONTEXTMENU-style: the screen point, (-1, -1) from the keys; false when not handled.
+    std::function<bool(QWidget* control, const QPoint& screenPoint)> contextMenu;
 };
 
 // The widget, or null for a control class this back end does not know.

@@ -44,6 +44,22 @@ bool backend::IsMinimized(Window window) {
     return window && AsWidget(window)->isMinimized();
 }
 
+void backend::EnableWindow(Window window, bool enabled) {
+    if (window)
+        AsWidget(window)->setEnabled(enabled);
+}
+
+void backend::GetScreenRect(Window window, int* left, int* top, int* right, int* bottom) {
+    QRect frame;
+    if (QWidget* widget = AsWidget(window))
+        frame = widget->isWindow() ? widget->frameGeometry()
+                                   : QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+    *left = frame.left();
+    *top = frame.top();
+    *right = frame.left() + frame.width();
+    *bottom = frame.top() + frame.height();
+}
+
 void backend::SetIcon(Window dialog, Icon icon, bool) {
     // One Qt icon holds every size; the window manager picks the one it needs.
     if (dialog && icon)

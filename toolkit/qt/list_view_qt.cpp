@@ -57,6 +57,11 @@ int backend::ListGetNextItem(Window list, int start, unsigned flags) {
     return report ? report->NextItem(start, flags) : -1;
 }
 
+void backend::ListSetItemState(Window list, int item, unsigned state, unsigned mask) {
+    if (ReportList* report = AsList(list))
+        report->SetItemState(item, state, mask);
+}
+
 void backend::ListDeleteAllItems(Window list) {
     if (ReportList* report = AsList(list))
         report->setRowCount(0);

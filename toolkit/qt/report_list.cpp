@@ -3,7 +3,10 @@
 #include "toolkit/win_types.h"
 #include "toolkit/window_styles.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QItemSelection>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
 
@@ -91,6 +94,18 @@ intptr_t ReportList::ItemData(int row) const {
     return cell ? static_cast<intptr_t>(cell->data(kItemDataRole).toLongLong()) : 0;
 }
 
+void ReportList::SetItemState(int row, unsigned state, unsigned mask) {
+    if ((mask & LVIS_SELECTED) == 0 || rowCount() == 0 || columnCount() == 0)
+        return;
+    const int first = row < 0 ? 0 : row;
+    const int last = row < 0 ? rowCount() - 1 : row;
+    if (last >= rowCount())
+        return;
+    const QItemSelection rows(model()->index(first, 0), model()->index(last, columnCount() - 1));
+    selectionModel()->select(rows, (state & LVIS_SELECTED) ? QItemSelectionModel::Select
+                                                           : QItemSelectionModel::Deselect);
+}
+
 int ReportList::SelectedCount() const {
     return static_cast<int>(selectionModel()->selectedRows().size());
 }
@@ -107,6 +122,25 @@ void ReportList::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableWidget::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton && m_onDoubleClick)
         m_onDoubleClick();
+}
+
+void ReportList::contextMenuEvent(QContextMenuEvent* event) {
+    const QPoint at =
+        event->reason() == QContextMenuEvent::Keyboard ? QPoint(-1, -1) : event->globalPos();
+    if (m_onContextMenu && m_onContextMenu(at))
+        return;
+    event->ignore(); // on to the dialog
+}
+
+void ReportList::keyPressEvent(QKeyEvent* event) {
+    // Shift+F10 asks for the menu as the menu key does, as on Windows.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), mapToGlobal(QPoint()));
+        contextMenuEvent(&request);
+        if (request.isAccepted())
+            return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 QTableWidgetItem* ReportList::Cell(int row, int column) {

@@ -1,6 +1,6 @@
 // A list-view control in report view: rows of texts under column headings, each row with one
 // item-data value. A double-click anywhere in it is reported, on a row or not, as the list
-// view does.
+// view does; so is a request for its menu (right click, Shift+F10, the menu key).
 #pragma once
 
 #include <QTableWidget>
@@ -16,12 +16,18 @@ public:
     void SetDoubleClickHandler(std::function<void()> handler) {
         m_onDoubleClick = std::move(handler);
     }
+    // The screen point, (-1, -1) from the keys; false when nobody showed a menu.
+    void SetContextMenuHandler(std::function<bool(const QPoint&)> handler) {
+        m_onContextMenu = std::move(handler);
+    }
 
     void SetExtendedStyle(uint32_t exStyle);
     void InsertColumn(int column, const QString& heading, int format, int width);
     int InsertItem(int index, const QString& text);
     void SetItemText(int row, int column, const QString& text);
     void SetItemData(int row, intptr_t data);
+    // LVIS_SELECTED of mask set as state has it, on one row or (-1) every row.
+    void SetItemState(int row, unsigned state, unsigned mask);
     intptr_t ItemData(int row) const;
     int SelectedCount() const;
     // The first row after start (-1: from the top) with the state flags asks for; -1 when none.
@@ -29,11 +35,14 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QTableWidgetItem* Cell(int row, int column);
     Qt::Alignment ColumnAlignment(int column) const;
 
     std::function<void()> m_onDoubleClick;
+    std::function<bool(const QPoint&)> m_onContextMenu;
     std::vector<Qt::Alignment> m_alignments;
 };

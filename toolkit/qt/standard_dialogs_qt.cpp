@@ -16,15 +16,30 @@ QMessageBox::Icon IconOf(unsigned type) {
     return (type & MB_ICONMASK) == MB_ICONEXCLAMATION ? QMessageBox::Warning : QMessageBox::NoIcon;
 }
 
+// The chosen path, if one was chosen that fits the Windows chooser's buffer.
+bool RunChooser(QFileDialog& chooser, std::string* path) {
+    if (chooser.exec() != QDialog::Accepted)
+        return false;
+    const QStringList chosen = chooser.selectedFiles();
+    if (chosen.isEmpty() || chosen.front().size() > kMaxPathUnits)
+        return false;
+    *path = chosen.front().toStdString();
+    return true;
+}
+
 } // namespace
 
 int backend::ShowMessageBox(Window owner, const std::string& text, const std::string& caption,
                             unsigned type) {
+    const bool question = (type & MB_TYPEMASK) == MB_YESNO;
     QMessageBox box(IconOf(type), QString::fromUtf8(caption), QString::fromUtf8(text),
-                    QMessageBox::Ok, AsWidget(owner));
+                    question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+                    AsWidget(owner));
     box.setTextFormat(Qt::PlainText);
     box.exec();
-    return IDOK;
+    if (!question)
+        return IDOK;
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? IDYES : IDNO;
 }
 
 bool backend::ChooseFileToOpen(Window owner, const std::string& filter, uint32_t,
@@ -35,11 +50,18 @@ bool backend::ChooseFileToOpen(Window owner, const std::string& filter, uint32_t
     chooser.setFileMode(QFileDialog::AnyFile);
     chooser.setOption(QFileDialog::HideNameFilterDetails);
     chooser.setNameFilters(QtNameFilters(QString::fromUtf8(filter)));
-    if (chooser.exec() != QDialog::Accepted)
-        return false;
-    const QStringList chosen = chooser.selectedFiles();
-    if (chosen.isEmpty() || chosen.front().size() > kMaxPathUnits)
-        return false;
-    *path = chosen.front().toStdString();
-    return true;
+    return RunChooser(chooser, path);
+}
+
+bool backend::ChooseFileToSave(Window owner, const std::string& filter, uint32_t flags,
+                               const std::string& defaultExtension, std::string* path) {
+    QFileDialog chooser(AsWidget(owner));
+    chooser.setAcceptMode(QFileDialog::AcceptSave);
+    chooser.setFileMode(QFileDialog::AnyFile);
+    chooser.setOption(QFileDialog::HideNameFilterDetails);
+    chooser.setOption(QFileDialog::DontConfirmOverwrite, (flags & OFN_OVERWRITEPROMPT) == 0);
+    chooser.setNameFilters(QtNameFilters(QString::fromUtf8(filter)));
+    chooser.setDefaultSuffix(QString::fromStdString(defaultExtension));
+    chooser.selectFile(QString::fromStdString(*path));
+    return RunChooser(chooser, path);
 }

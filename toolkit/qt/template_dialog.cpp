@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimerEvent>
 
 namespace {
 
@@ -28,7 +29,8 @@ Qt::WindowFlags FlagsOf(DWORD style, bool owned) {
     return flags;
 }
 
-// A screen position as a system command's parameter carries it (x low, y high word).
+// A screen position as a system command's or context menu's parameter carries it (x low, y
+// high word).
 intptr_t PackPoint(const QPoint& point) {
     return static_cast<intptr_t>((static_cast<uint32_t>(point.y()) & 0xFFFF) << 16 |
                                  (static_cast<uint32_t>(point.x()) & 0xFFFF));
@@ -59,6 +61,9 @@ void TemplateDialog::CreateControls(const DialogTemplate& dialogTemplate) {
         [this](QWidget* control, int id, int code) {
             backend::Event event{backend::EventKind::Notify, control, id, code};
             Deliver(event);
+        },
+        [this](QWidget* control, const QPoint& screenPoint) {
+            return DeliverContextMenu(control, screenPoint);
         }};
     QWidget* previousTabStop = nullptr;
     for (size_t i = 0; i < dialogTemplate.controlCount; ++i) {
@@ -109,8 +114,40 @@ bool TemplateDialog::Deliver(backend::Event& event) {
     return m_events && m_events->HandleEvent(event);
 }
 
+bool TemplateDialog::DeliverContextMenu(QWidget* window, const QPoint& screenPoint) {
+    backend::Event event{backend::EventKind::ContextMenu, window, 0, 0, PackPoint(screenPoint)};
+    return Deliver(event);
+}
+
+void TemplateDialog::StartTimer(uintptr_t id, unsigned ms) {
+    StopTimer(id);
+    m_timers[id] = startTimer(static_cast<int>(ms));
+}
+
+void TemplateDialog::StopTimer(uintptr_t id) {
+    if (auto known = m_timers.find(id); known != m_timers.end()) {
+        killTimer(known->second);
+        m_timers.erase(known);
+    }
+}
+
+void TemplateDialog::timerEvent(QTimerEvent* event) {
+    for (const auto& [id, qtId] : m_timers) {
+        if (qtId == event->timerId()) {
+            backend::Event timer{backend::EventKind::Timer, this, static_cast<int>(id)};
+            Deliver(timer);
+            return;
+        }
+    }
+    QDialog::timerEvent(event);
+}
+
 void TemplateDialog::End(int result) {
     m_ended = true;
+    // As a Windows dialog's timers end with it, none fires into an object that has gone.
+    for (const auto& [id, qtId] : m_timers)
+        killTimer(qtId);
+    m_timers.clear();
     done(result);
 }
 
@@ -157,6 +194,10 @@ void TemplateDialog::closeEvent(QCloseEvent* event) {
 }
 
 void TemplateDialog::contextMenuEvent(QContextMenuEvent* event) {
+    if (DeliverContextMenu(this, event->reason() == QContextMenuEvent::Keyboard
+                                     ? QPoint(-1, -1)
+                                     : event->globalPos()))
+        return;
     if (!m_systemMenu || m_systemMenu->isEmpty()) {
         event->ignore();
         return;

@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,12 @@ public:
 
     // Passes an event to the dialog's object; false when the platform default applies.
     bool Deliver(backend::Event& event);
+    // The control (or this dialog) asks for its menu at a screen point; (-1, -1) from the keys.
+    // False when the dialog's object leaves it to the platform.
+    bool DeliverContextMenu(QWidget* window, const QPoint& screenPoint);
+
+    void StartTimer(uintptr_t id, unsigned ms);
+    void StopTimer(uintptr_t id);
 
     void End(int result);
     bool Ended() const { return m_ended; }
@@ -36,6 +43,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     void CreateControls(const DialogTemplate& dialogTemplate);
@@ -46,5 +54,6 @@ private:
     DialogBaseUnits m_units{};
     std::vector<std::pair<const ControlTemplate*, QWidget*>> m_controls; // template order
     QMenu* m_systemMenu = nullptr;
+    std::map<uintptr_t, int> m_timers; // the dialog's timer ids, and Qt's for each
     bool m_ended = false;
 };

@@ -83,6 +83,16 @@ INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wparam, LPARA
     case WM_PAINT:
         event.kind = backend::EventKind::Paint;
         return Deliver(dialog, event) ? TRUE : FALSE;
+    case WM_TIMER:
+        event.kind = backend::EventKind::Timer;
+        event.id = static_cast<int>(wparam);
+        return Deliver(dialog, event) ? TRUE : FALSE;
+    case WM_CONTEXTMENU:
+        // From a control (the list view passes its own up) or from the dialog itself.
+        event.kind = backend::EventKind::ContextMenu;
+        event.window = reinterpret_cast<HWND>(wparam);
+        event.param = static_cast<intptr_t>(static_cast<uint32_t>(lparam));
+        return Deliver(dialog, event) ? TRUE : FALSE;
     case WM_QUERYDRAGICON:
         // The one message whose result is the procedure's return value itself.
         event.kind = backend::EventKind::QueryDragIcon;
@@ -117,6 +127,19 @@ backend::Window backend::GetDialogItem(Window dialog, int id) {
 
 bool backend::IsMinimized(Window window) {
     return IsIconic(static_cast<HWND>(window)) != FALSE;
+}
+
+void backend::EnableWindow(Window window, bool enabled) {
+    ::EnableWindow(static_cast<HWND>(window), enabled ? TRUE : FALSE);
+}
+
+void backend::GetScreenRect(Window window, int* left, int* top, int* right, int* bottom) {
+    RECT frame{};
+    ::GetWindowRect(static_cast<HWND>(window), &frame);
+    *left = frame.left;
+    *top = frame.top;
+    *right = frame.right;
+    *bottom = frame.bottom;
 }
 
 void backend::SetIcon(Window dialog, Icon icon, bool big) {

@@ -92,6 +92,13 @@ int backend::ListGetNextItem(Window list, int start, unsigned flags) {
         Send(list, LVM_GETNEXTITEM, static_cast<WPARAM>(start), MAKELPARAM(flags, 0)));
 }
 
+void backend::ListSetItemState(Window list, int item, unsigned state, unsigned mask) {
+    LVITEMW lv{};
+    lv.stateMask = mask;
+    lv.state = state;
+    Send(list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv));
+}
+
 void backend::ListDeleteAllItems(Window list) {
     Send(list, LVM_DELETEALLITEMS, 0, 0);
 }

@@ -15,9 +15,10 @@ int backend::ShowMessageBox(Window owner, const std::string& text, const std::st
     return MessageBoxW(parent, Widen(text).c_str(), Widen(caption).c_str(), type);
 }
 
-bool backend::ChooseFileToOpen(Window owner, const std::string& filter, uint32_t flags,
-                               std::string* path) {
-    // "Name|pattern|...|" becomes the NUL-separated, NUL-terminated list the chooser takes.
+namespace {
+
+// "Name|pattern|...|" becomes the NUL-separated, NUL-terminated list the chooser takes.
+std::wstring ChooserFilters(const std::string& filter) {
     std::wstring filters = Widen(filter);
     for (wchar_t& c : filters) {
         if (c == L'|') {
@@ -25,7 +26,14 @@ bool backend::ChooseFileToOpen(Window owner, const std::string& filter, uint32_t
         }
     }
     filters.push_back(L'\0');
+    return filters;
+}
 
+} // namespace
+
+bool backend::ChooseFileToOpen(Window owner, const std::string& filter, uint32_t flags,
+                               std::string* path) {
+    const std::wstring filters = ChooserFilters(filter);
     wchar_t file[MAX_PATH] = {};
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
@@ -36,6 +44,29 @@ bool backend::ChooseFileToOpen(Window owner, const std::string& filter, uint32_t
     ofn.nMaxFile = MAX_PATH;
     ofn.Flags = flags | OFN_EXPLORER;
     if (!GetOpenFileNameW(&ofn)) {
+        return false;
+    }
+    *path = Narrow(file);
+    return true;
+}
+
+bool backend::ChooseFileToSave(Window owner, const std::string& filter, uint32_t flags,
+                               const std::string& defaultExtension, std::string* path) {
+    const std::wstring filters = ChooserFilters(filter);
+    const std::wstring extension = Widen(defaultExtension);
+    wchar_t file[MAX_PATH] = {};
+    const std::wstring start = Widen(*path);
+    start.copy(file, MAX_PATH - 1);
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = static_cast<HWND>(owner);
+    ofn.lpstrFilter = filters.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
+    ofn.Flags = flags | OFN_EXPLORER;
+    if (!GetSaveFileNameW(&ofn)) {
         return false;
     }
     *path = Narrow(file);
