@@ -4,7 +4,9 @@
 #define IDD_ABOUT 100
 #define IDS_ABOUT_MENU 101
 #define IDD_UPGRADE 102
+#define IDD_FLEET 103
 #define IDI_APP 128
+#define IDR_DEVICE_MENU 129
 
 #define IDC_PORT 1002
 #define IDC_FIRMWARE 1003
@@ -14,6 +16,15 @@
 #define IDC_DEVICE_LIST 1007
 #define IDC_LOCAL_IP 1008
 #define IDC_SEARCH 1009
+#define IDC_FLEET_LIST 1010
+#define IDC_FLEET_OVERALL 1011
+#define IDC_STOP 1012
+#define IDC_SAVE_REPORT 1013
+#define IDC_CLOSE 1014
+
+/* Commands of the device list's menu. */
+#define IDM_UPGRADE_SELECTED 32771
+#define IDM_SELECT_ALL 32772
 
 /* System-menu command of the About item; system commands keep their low four bits free. */
 #define IDM_ABOUT 0x0010

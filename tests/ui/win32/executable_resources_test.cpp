@@ -1,6 +1,6 @@
 // The resources inside the built Quarix.exe, as Windows and its resource tools read them: the
-// dialog templates must equal the generated table the other back ends build from, and the
-// strings, icon, version block and manifest must be there in Chinese (PRC).
+// dialog templates and menus must equal the generated table the other back ends build from, and
+// the strings, icon, version block and manifest must be there in Chinese (PRC).
 #include "res/resource.h"
 #include "toolkit/resource_table.h"
 #include "utf16/utf16.h"
@@ -156,6 +156,46 @@ Dialog ParseDialog(const BYTE* data) {
     return d;
 }
 
+// One item of a menu resource, as the table describes it.
+struct MenuItem {
+    std::string text;
+    int id;
+    DWORD flags; // MF_POPUP, MF_SEPARATOR, MF_GRAYED; MF_END is left out
+    std::vector<MenuItem> items;
+    bool operator==(const MenuItem&) const = default;
+};
+
+// The items of one level of a standard menu template, up to the one marked MF_END.
+std::vector<MenuItem> ParseMenuItems(Reader& r) {
+    std::vector<MenuItem> items;
+    for (bool last = false; !last;) {
+        WORD option = r.Word();
+        last = (option & MF_END) != 0;
+        MenuItem item{};
+        item.flags = option & ~static_cast<DWORD>(MF_END);
+        if (!(option & MF_POPUP)) {
+            item.id = r.Word();
+        }
+        item.text = Narrow(r.String());
+        if (option & MF_POPUP) {
+            item.items = ParseMenuItems(r);
+        } else if (item.id == 0 && item.text.empty()) {
+            item.flags |= MF_SEPARATOR; // how the resource compiler writes a separator
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::vector<MenuItem> TableItems(const MenuItemTemplate* items, size_t count) {
+    std::vector<MenuItem> out;
+    for (size_t i = 0; i < count; ++i) {
+        out.push_back({items[i].text, items[i].id, items[i].flags,
+                       TableItems(items[i].items, items[i].itemCount)});
+    }
+    return out;
+}
+
 class ExecutableResources : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -186,7 +226,7 @@ protected:
 };
 
 TEST_F(ExecutableResources, DialogTemplatesEqualTheGeneratedTable) {
-    for (int id : {IDD_UPGRADE, IDD_ABOUT}) {
+    for (int id : {IDD_UPGRADE, IDD_ABOUT, IDD_FLEET}) {
         SCOPED_TRACE("dialog " + std::to_string(id));
         const BYTE* data = Resource(RT_DIALOG, id);
         ASSERT_NE(data, nullptr);
@@ -223,6 +263,21 @@ TEST_F(ExecutableResources, DialogTemplatesEqualTheGeneratedTable) {
             EXPECT_EQ((std::vector<int>{c.x, c.y, c.cx, c.cy}),
                       (std::vector<int>{e.x, e.y, e.cx, e.cy}));
         }
+    }
+}
+
+TEST_F(ExecutableResources, MenusEqualTheGeneratedTable) {
+    const ResourceTable& table = ApplicationResources();
+    ASSERT_GT(table.menuCount, 0u);
+    for (size_t i = 0; i < table.menuCount; ++i) {
+        const MenuTemplate& menu = table.menus[i];
+        SCOPED_TRACE("menu " + std::to_string(menu.id));
+        const BYTE* data = Resource(RT_MENU, menu.id);
+        ASSERT_NE(data, nullptr);
+        Reader r(data);
+        ASSERT_EQ(r.Word(), 0) << "a standard menu template";
+        ASSERT_EQ(r.Word(), 0) << "its items follow the header";
+        EXPECT_EQ(ParseMenuItems(r), TableItems(menu.items, menu.itemCount));
     }
 }
 
