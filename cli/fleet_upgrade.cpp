@@ -1,5 +1,6 @@
 #include "cli/fleet_upgrade.h"
 
+#include "base/utf8_path.h"
 #include "cli/exit_status.h"
 #include "cli/fleet_panel.h"
 #include "cli/interrupts.h"
@@ -17,19 +18,12 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A UTF-8 file name as the platform's file calls take it.
-std::filesystem::path PathOfUtf8(const std::string& text) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
 
 void Tell(const std::string& line) {
     std::fprintf(stderr, "quarix-cli upgrade: %s\n", line.c_str());

@@ -20,6 +20,9 @@ struct CheckedImage {
     std::string path; // UTF-8, as the user named it
     FirmwareFile file;
     std::string sha256;
+    // The fingerprint of the trusted key whose signature of sha256 was checked; "" when the run
+    // asks for no signature.
+    std::string signedBy;
 };
 
 // Opens the file and digests it in one pass. False with *error naming the file and the cause.
