@@ -9,8 +9,8 @@ constexpr ExitStatusMeaning kExitStatuses[] = {
     {kExitUpgradeFailed, "upgrade failed"},
     {kExitUsage, "usage error"},
     {kExitNotConnected, "not connected; with a search, the search socket could not be opened"},
-    {kExitSendingFailed, "sending failed (also when FILE cannot be sent, or its SHA-256 is not "
-                         "--sha256)"},
+    {kExitSendingFailed, "sending failed (also when FILE cannot be sent, is not --sha256 or not "
+                         "trusted)"},
     {kExitDeviceFailed, "device-side failure"},
     {kExitNoReply, "no verdict"},
     {kExitNotAllUpgraded, "several devices: not all upgraded"},

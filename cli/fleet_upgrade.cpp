@@ -108,7 +108,7 @@ bool Confirmed(const std::vector<ResolvedTarget>& targets) {
 } // namespace
 
 int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& named,
-                    const std::string& path, const CLI::App& program) {
+                    const std::string& path, const CLI::App& program, const RequestTrust& trust) {
     if (!request.searchAddress.empty() && !request.yes && !IsTerminal(stdin)) {
         return UsageError(program, "--search: the devices found are confirmed at a terminal, "
                                    "and standard input is none; add --yes to upgrade them all");
@@ -129,19 +129,25 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     // Opened once for the whole run: every device is sent what was read through this handle.
     CheckedImage checked;
     std::string error;
+    ImageTrust signer;
     const bool sendable = CheckImage(path, &checked, &error) &&
-                          IsExpectedDigest(path, checked.sha256, request.sha256, &error);
+                          IsExpectedDigest(path, checked.sha256, request.sha256, &error) &&
+                          (signer = TrustRunImage(request, trust, &checked), signer.Trusted());
     if (!sendable) {
+        error = signer.Trusted() ? error : signer.error;
         Tell(error);
         if (!request.json) {
             std::puts(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
         }
-        PrintUnstarted(request, FleetImage{path, 0, {}}, targets, error);
+        PrintUnstarted(request, FleetImage{path, 0, {}, {}}, targets, error);
         return ExitStatusOf(UpgradeOutcome::SendingFailed);
     }
-    const FleetImage image{path, checked.file.Size(), checked.sha256};
+    const FleetImage image{path, checked.file.Size(), checked.sha256, checked.signedBy};
     if (!request.json) {
         std::fprintf(stderr, "%s\n", ImageDigestLine(path, image.sha256).c_str());
+        if (signer.signer != nullptr) {
+            std::fprintf(stderr, "%s\n", SignedByLine(signer.signer->path, image.signedBy).c_str());
+        }
     }
 
     if (!request.searchAddress.empty()) {

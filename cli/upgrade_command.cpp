@@ -4,11 +4,13 @@
 
 #include "cli/exit_status.h"
 #include "cli/fleet_upgrade.h"
+#include "cli/image_trust.h"
 #include "cli/interrupts.h"
 #include "cli/progress.h"
 #include "cli/terminal.h"
 #include "cli/upgrade_request.h"
 #include "fleet/firmware_image.h"
+#include "fleet/key_folder.h"
 #include "fleet/open_connections.h"
 #include "fleet/targets.h"
 #include "options/command_line.h"
@@ -67,7 +69,7 @@ private:
 };
 
 void PrintJson(UpgradeOutcome outcome, const UpgradeResult& result, double seconds,
-               const std::string& sha256) {
+               const std::string& sha256, const std::string& signedBy) {
     const UpgradeOutcomeDescription& description = DescribeUpgradeOutcome(outcome);
     nlohmann::ordered_json report = {
         {"outcome", description.name},     {"status_text", description.text},
@@ -77,7 +79,8 @@ void PrintJson(UpgradeOutcome outcome, const UpgradeResult& result, double secon
     if (result.VerdictReceived()) {
         report["status"] = result.reply.status;
     }
-    report["sha256"] = sha256.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(sha256);
+    report["sha256"] = JsonTextOrNull(sha256);
+    report["signed_by"] = JsonTextOrNull(signedBy);
     std::puts(JsonText(report).c_str());
 }
 
@@ -85,28 +88,37 @@ void PrintJson(UpgradeOutcome outcome, const UpgradeResult& result, double secon
 int RefuseImage(const UpgradeRequest& request, const std::string& error) {
     std::fprintf(stderr, "quarix-cli upgrade: %s\n", error.c_str());
     if (request.json) {
-        PrintJson(UpgradeOutcome::SendingFailed, UpgradeResult{}, 0, {});
+        PrintJson(UpgradeOutcome::SendingFailed, UpgradeResult{}, 0, {}, {});
     } else {
         std::puts(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
     }
     return ExitStatusOf(UpgradeOutcome::SendingFailed);
 }
 
-int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const std::string& path) {
+int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const std::string& path,
+                     const RequestTrust& trust) {
     const auto start = std::chrono::steady_clock::now();
-    // A digest asked for is checked before the device is contacted, in a pass of its own, and
-    // again by the exchange before the last piece goes out; otherwise it is taken from the
-    // pieces as they are sent, and the upload waits for no pass.
+    // A digest asked for, or a signature, is checked before the device is contacted, in a pass
+    // of its own, and the digest again by the exchange before the last piece goes out;
+    // otherwise it is taken from the pieces as they are sent, and the upload waits for no pass.
     CheckedImage image;
     std::string error;
-    if (request.sha256.empty()
-            ? !OpenImage(path, &image.file, &error)
-            : !CheckImage(path, &image, &error) ||
-                  !IsExpectedDigest(path, image.sha256, request.sha256, &error)) {
+    ImageTrust signer;
+    if (request.sha256.empty() && trust.error.empty() && !trust.policy.Enforced()) {
+        if (!OpenImage(path, &image.file, &error)) {
+            return RefuseImage(request, error);
+        }
+    } else if (!CheckImage(path, &image, &error) ||
+               !IsExpectedDigest(path, image.sha256, request.sha256, &error)) {
         return RefuseImage(request, error);
+    } else if (signer = TrustRunImage(request, trust, &image); !signer.Trusted()) {
+        return RefuseImage(request, signer.error);
     }
     if (!image.sha256.empty() && !request.json) {
         std::fprintf(stderr, "%s\n", ImageDigestLine(path, image.sha256).c_str());
+    }
+    if (signer.signer != nullptr && !request.json) {
+        std::fprintf(stderr, "%s\n", SignedByLine(signer.signer->path, image.signedBy).c_str());
     }
 
     UpgradeLimits limits;
@@ -146,7 +158,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
         std::fprintf(stderr, "quarix-cli upgrade: %s: %s\n", path.c_str(), cause);
     }
     if (request.json) {
-        PrintJson(outcome, result, seconds, digest);
+        PrintJson(outcome, result, seconds, digest, image.signedBy);
     } else {
         std::puts(DescribeUpgradeOutcome(outcome).text);
     }
@@ -167,15 +179,18 @@ int RunUpgradeRequest(const UpgradeRequest& request, const CLI::App& program) {
         }
         targets.push_back(target);
     }
-    if (request.targetList.empty() && request.searchAddress.empty()) {
-        if (targets.empty()) {
-            return UsageError(program, "a device is needed: TARGET, --targets or --search");
-        }
-        if (targets.size() == 1) {
-            return RunSingleUpgrade(request, targets.front(), path);
-        }
+    if (request.targetList.empty() && request.searchAddress.empty() && targets.empty()) {
+        return UsageError(program, "a device is needed: TARGET, --targets or --search");
     }
-    return RunFleetUpgrade(request, targets, path, program);
+    const RequestTrust trust = ReadRequestTrust(request);
+    if (trust.error.empty() && !trust.policy.Enforced() && !request.signature.empty()) {
+        return UsageError(program, "--signature: there is no trusted key to check it with in " +
+                                       trust.policy.folder);
+    }
+    if (request.targetList.empty() && request.searchAddress.empty() && targets.size() == 1) {
+        return RunSingleUpgrade(request, targets.front(), path, trust);
+    }
+    return RunFleetUpgrade(request, targets, path, program, trust);
 }
 
 // "[TARGET...] FILE": every positional argument is read into one list, since the parser cannot
@@ -210,6 +225,17 @@ Command AddUpgradeCommand(CLI::App& program) {
                      "send FILE only if this is its SHA-256 (64 hex digits)")
         ->type_name("HEX")
         ->check(Accepted(IsSha256Text, "64 hexadecimal digits"));
+    subcommand
+        ->add_option("--signature", request->signature,
+                     "FILE's detached signature by a trusted key (default: FILE.sig)")
+        ->type_name("SIG")
+        ->check(NotEmpty());
+    subcommand
+        ->add_option("--trusted-keys", request->trustedKeys,
+                     std::string("the folder of trusted public keys (*.pem) instead of $") +
+                         kKeyFolderVariable + ", else " + DefaultKeyFolder())
+        ->type_name("DIR")
+        ->check(NotEmpty());
     subcommand->add_flag("--json", request->json,
                          "print one JSON object instead of the status lines");
     subcommand
@@ -238,7 +264,9 @@ Command AddUpgradeCommand(CLI::App& program) {
         "and waits for the device's verdict; the last line printed is the outcome.\n"
         "Several TARGETs, --targets or --search: upgrades --parallel devices at a time, one line\n"
         "per device as it ends; the first interrupt starts no further device, the second closes\n"
-        "the running connections.\n\n" +
+        "the running connections.\n"
+        "While the folder of trusted keys holds a key, FILE is sent only with a good signature\n"
+        "by one of them, checked before any device is contacted.\n\n" +
         ExitStatusFooter());
     const CLI::App* root = &program;
     return {subcommand, [request, root] { return RunUpgradeRequest(*request, *root); }};

@@ -14,9 +14,11 @@ struct UpgradeRequest {
     uint16_t port = DEFAULT_DEVICE_PORT;
     int replyTimeoutSeconds = kUpgradeReplyWaits;
     int parallel = 4;
-    int maxFailures = 0; // 0: no limit
-    int canary = 0;      // 0: none
-    std::string sha256;  // empty: not given
+    int maxFailures = 0;     // 0: no limit
+    int canary = 0;          // 0: none
+    std::string sha256;      // empty: not given
+    std::string signature;   // empty: FILE.sig
+    std::string trustedKeys; // empty: QUARIX_TRUSTED_KEYS, else the default folder
     bool json = false;
     std::string targetList; // empty: none
     std::string searchAddress;

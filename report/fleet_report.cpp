@@ -7,6 +7,14 @@ std::string ImageDigestLine(const std::string& path, const std::string& sha256) 
     return "SHA-256 " + sha256 + "  " + path;
 }
 
+std::string SignedByLine(const std::string& keyPath, const std::string& fingerprint) {
+    return "Signed by " + keyPath + " (SHA-256 of the key " + fingerprint + ")";
+}
+
+nlohmann::ordered_json JsonTextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+}
+
 std::string FleetHeading(size_t devices, const FleetImage& image, int parallel) {
     return "Upgrading " + std::to_string(devices) + " devices with " + image.file + " (" +
            std::to_string(image.bytes) + " bytes, SHA-256 " + image.sha256 + "), " +
@@ -60,8 +68,8 @@ nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double s
     return {
         {"file", image.file},
         {"file_bytes", image.bytes},
-        {"sha256",
-         image.sha256.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(image.sha256)},
+        {"sha256", JsonTextOrNull(image.sha256)},
+        {"signed_by", JsonTextOrNull(image.signedBy)},
         {"parallel", parallel},
         {"seconds", JsonSeconds(seconds)},
         {"succeeded", SucceededCount(reports)},

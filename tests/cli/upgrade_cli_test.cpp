@@ -203,21 +203,21 @@ const JsonCase kJsonCases[] = {
      0,
      R"(\{"outcome":"succeeded","status_text":"The upgrade procedure has succeeded and the )"
      R"(device is restarting\.\.\.","bytes_sent":5000,"file_bytes":5000,"seconds":[0-9]+(\.[0-9]+)?,)"
-     R"("status":0,"sha256":"[0-9a-f]{64}"\}\n)"},
+     R"("status":0,"sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
     {"device_side_failure",
      {.status = 4294967295u},
      {},
      5,
      R"(\{"outcome":"device_failed","status_text":"Upgrade failed\. Device side upgrade failed",)"
      R"("bytes_sent":5000,"file_bytes":5000,"seconds":[0-9.]+,"status":4294967295,)"
-     R"("sha256":"[0-9a-f]{64}"\}\n)"},
+     R"("sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
     // No verdict came, so there is no status word to report.
     {"no_verdict",
      {.verdict = BootVerdict::NoReply},
      {"--reply-timeout", "0"},
      6,
      R"(\{"outcome":"no_reply","status_text":"Receive data timeout","bytes_sent":5000,)"
-     R"("file_bytes":5000,"seconds":[0-9.]+,"sha256":"[0-9a-f]{64}"\}\n)"},
+     R"("file_bytes":5000,"seconds":[0-9.]+,"sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
 };
 
 class CliJsonTest : public ::testing::TestWithParam<JsonCase> {};

@@ -57,8 +57,10 @@ TEST(FleetReport, LinesAndTally) {
 TEST(FleetReport, JsonKeysInTheirOrderAndTheStatusOnlyWhereAVerdictCame) {
     const std::string sha256(64, 'a');
     EXPECT_EQ(
-        JsonText(FleetJson({"C:\\fw\\a.bin", 1536, sha256}, 2, 101.2345, Rack())),
-        R"({"file":"C:\\fw\\a.bin","file_bytes":1536,"sha256":")" + sha256 +
+        JsonText(
+            FleetJson({"C:\\fw\\a.bin", 1536, sha256, std::string(64, 'b')}, 2, 101.2345, Rack())),
+        R"({"file":"C:\\fw\\a.bin","file_bytes":1536,"sha256":")" + sha256 + R"(","signed_by":")" +
+            std::string(64, 'b') +
             R"(","parallel":2,"seconds":101.235,"succeeded":1,"devices":[)"
             R"({"address":"127.0.0.2","port":9500,"outcome":"succeeded","status_text":)"
             R"("The upgrade procedure has succeeded and the device is restarting...",)"
@@ -71,8 +73,9 @@ TEST(FleetReport, JsonKeysInTheirOrderAndTheStatusOnlyWhereAVerdictCame) {
             R"({"address":"127.0.0.5","port":9500,"outcome":"not_started","status_text":)"
             R"("Not started","bytes_sent":0,"seconds":0.0}]})");
     // A run that ended before the image was read: no digest, and no device.
-    EXPECT_EQ(JsonText(FleetJson({"fw.bin", 0, ""}, 4, 0, {})),
-              R"({"file":"fw.bin","file_bytes":0,"sha256":null,"parallel":4,"seconds":0.0,)"
+    EXPECT_EQ(JsonText(FleetJson({"fw.bin", 0, "", ""}, 4, 0, {})),
+              R"({"file":"fw.bin","file_bytes":0,"sha256":null,"signed_by":null,"parallel":4,)"
+              R"("seconds":0.0,)"
               R"("succeeded":0,"devices":[]})");
 }
 

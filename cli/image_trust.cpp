@@ -1,0 +1,20 @@
+#include "cli/image_trust.h"
+
+RequestTrust ReadRequestTrust(const UpgradeRequest& request) {
+    RequestTrust trust;
+    ReadTrustPolicy(ChooseKeyFolder(request.trustedKeys), &trust.policy, &trust.error);
+    return trust;
+}
+
+ImageTrust TrustRunImage(const UpgradeRequest& request, const RequestTrust& trust,
+                         CheckedImage* image) {
+    if (!trust.error.empty()) {
+        return {nullptr, trust.error};
+    }
+    ImageTrust verdict =
+        CheckImageTrust(*image, trust.policy, SignaturePathOf(image->path, request.signature));
+    if (verdict.signer != nullptr) {
+        image->signedBy = verdict.signer->fingerprint;
+    }
+    return verdict;
+}
