@@ -16,8 +16,10 @@
 #include "report/printable_text.h"
 
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 
@@ -27,6 +29,16 @@ using Clock = std::chrono::steady_clock;
 
 void Tell(const std::string& line) {
     std::fprintf(stderr, "quarix-cli upgrade: %s\n", line.c_str());
+}
+
+UpgradeLimits Limits(const UpgradeRequest& request) {
+    UpgradeLimits limits;
+    limits.replyWaits = request.replyTimeoutSeconds;
+    return limits;
+}
+
+CauseWording Wording(const UpgradeRequest& request) {
+    return {.limits = Limits(request), .maxFailuresName = "--max-failures"};
 }
 
 // The report of a run that ended before any device was contacted; JSON gets the whole object,
@@ -39,8 +51,10 @@ void PrintUnstarted(const UpgradeRequest& request, const FleetImage& image,
     std::vector<DeviceReport> reports(targets.size());
     for (size_t i = 0; i < targets.size(); ++i) {
         reports[i].target = targets[i];
+        reports[i].problem = error;
     }
-    nlohmann::ordered_json report = FleetJson(image, request.parallel, 0, reports);
+    nlohmann::ordered_json report =
+        FleetJson(image, request.parallel, 0, reports, Wording(request));
     report["error"] = error;
     std::puts(JsonText(report).c_str());
 }
@@ -51,7 +65,7 @@ bool ReadListFile(const UpgradeRequest& request, std::vector<Target>* targets, s
     }
     std::ifstream in(PathOfUtf8(request.targetList), std::ios::binary);
     if (!in) {
-        *error = "cannot be opened";
+        *error = std::string("cannot be opened: ") + std::strerror(errno);
         return false;
     }
     return ReadTargetList(in, request.port, targets, error);
@@ -139,7 +153,9 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         if (!request.json) {
             std::puts(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
         }
-        PrintUnstarted(request, FleetImage{path, 0, {}, {}}, targets, error);
+        // What is known of the file is kept: its size once opened, its digest once read.
+        PrintUnstarted(request, FleetImage{path, checked.file.Size(), checked.sha256, {}}, targets,
+                       error);
         return ExitStatusOf(UpgradeOutcome::SendingFailed);
     }
     const FleetImage image{path, checked.file.Size(), checked.sha256, checked.signedBy};
@@ -185,8 +201,9 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     settings.parallel = request.parallel;
     settings.maxFailures = request.maxFailures;
     settings.canary = request.canary;
-    settings.limits.replyWaits = request.replyTimeoutSeconds;
+    settings.limits = Limits(request);
     Fleet fleet(std::move(devices), settings);
+    const CauseWording wording = Wording(request);
     bool interrupted = false;
     std::vector<DeviceReport> reports;
     {
@@ -197,19 +214,22 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
                 panel.Print(stderr, "quarix-cli upgrade: " + report.problem);
             }
             if (!request.json) {
-                panel.Print(stdout, DeviceLine(report));
+                panel.Print(stdout, DeviceLine(report, wording));
             }
         });
         interrupted = watch.Count() > 0;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (request.json) {
-        std::puts(JsonText(FleetJson(image, request.parallel, seconds, reports)).c_str());
+        std::puts(JsonText(FleetJson(image, request.parallel, seconds, reports, wording)).c_str());
     } else {
         for (const DeviceReport& report : reports) {
             if (report.outcome == UpgradeOutcome::NotStarted) {
-                std::puts(DeviceLine(report).c_str());
+                std::puts(DeviceLine(report, wording).c_str());
             }
+        }
+        for (const std::string& line : FailureList(reports)) {
+            std::puts(line.c_str());
         }
         std::puts(FleetTally(reports).c_str());
     }

@@ -68,8 +68,9 @@ private:
     bool m_cut = false;
 };
 
+// detail: why, for every outcome but success.
 void PrintJson(UpgradeOutcome outcome, const UpgradeResult& result, double seconds,
-               const std::string& sha256, const std::string& signedBy) {
+               const std::string& detail, const std::string& sha256, const std::string& signedBy) {
     const UpgradeOutcomeDescription& description = DescribeUpgradeOutcome(outcome);
     nlohmann::ordered_json report = {
         {"outcome", description.name},     {"status_text", description.text},
@@ -79,16 +80,23 @@ void PrintJson(UpgradeOutcome outcome, const UpgradeResult& result, double secon
     if (result.VerdictReceived()) {
         report["status"] = result.reply.status;
     }
+    if (outcome != UpgradeOutcome::Succeeded) {
+        report["detail"] = detail;
+    }
     report["sha256"] = JsonTextOrNull(sha256);
     report["signed_by"] = JsonTextOrNull(signedBy);
     std::puts(JsonText(report).c_str());
 }
 
-// The file could not be sent: nothing was, and no device was contacted.
-int RefuseImage(const UpgradeRequest& request, const std::string& error) {
+// The file could not be sent: nothing was, and no device was contacted. The line is the bare
+// text, since no exchange began; JSON keeps what is known of the file.
+int RefuseImage(const UpgradeRequest& request, const CheckedImage& image,
+                const std::string& error) {
     std::fprintf(stderr, "quarix-cli upgrade: %s\n", error.c_str());
     if (request.json) {
-        PrintJson(UpgradeOutcome::SendingFailed, UpgradeResult{}, 0, {}, {});
+        UpgradeResult nothing;
+        nothing.fileBytes = image.file.Size();
+        PrintJson(UpgradeOutcome::SendingFailed, nothing, 0, error, image.sha256, {});
     } else {
         std::puts(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
     }
@@ -106,13 +114,13 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
     ImageTrust signer;
     if (request.sha256.empty() && trust.error.empty() && !trust.policy.Enforced()) {
         if (!OpenImage(path, &image.file, &error)) {
-            return RefuseImage(request, error);
+            return RefuseImage(request, image, error);
         }
     } else if (!CheckImage(path, &image, &error) ||
                !IsExpectedDigest(path, image.sha256, request.sha256, &error)) {
-        return RefuseImage(request, error);
+        return RefuseImage(request, image, error);
     } else if (signer = TrustRunImage(request, trust, &image); !signer.Trusted()) {
-        return RefuseImage(request, signer.error);
+        return RefuseImage(request, image, signer.error);
     }
     if (!image.sha256.empty() && !request.json) {
         std::fprintf(stderr, "%s\n", ImageDigestLine(path, image.sha256).c_str());
@@ -156,11 +164,16 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
     }
     if (const char* cause = FailureCause(result.failure)) {
         std::fprintf(stderr, "quarix-cli upgrade: %s: %s\n", path.c_str(), cause);
+    } else if (result.failure == UpgradeFailure::FileShort) {
+        std::fprintf(stderr, "quarix-cli upgrade: %s: %s\n", path.c_str(),
+                     result.readCause.c_str());
     }
+    const DeviceReport report{.target = target, .outcome = outcome, .result = result};
+    const CauseWording wording{.limits = limits};
     if (request.json) {
-        PrintJson(outcome, result, seconds, digest, image.signedBy);
+        PrintJson(outcome, result, seconds, DeviceCause(report, wording), digest, image.signedBy);
     } else {
-        std::puts(DescribeUpgradeOutcome(outcome).text);
+        std::puts(DeviceLine(report, wording).c_str());
     }
     return ExitStatusOf(outcome);
 }
@@ -261,7 +274,8 @@ Command AddUpgradeCommand(CLI::App& program) {
         ->type_name("");
     subcommand->footer(
         "One TARGET: connects to the device's boot service, sends FILE behind the 8-byte header\n"
-        "and waits for the device's verdict; the last line printed is the outcome.\n"
+        "and waits for the device's verdict; the last line printed is ADDRESS:PORT, the outcome\n"
+        "and, unless it succeeded, its cause in brackets.\n"
         "Several TARGETs, --targets or --search: upgrades --parallel devices at a time, one line\n"
         "per device as it ends; the first interrupt starts no further device, the second closes\n"
         "the running connections.\n"

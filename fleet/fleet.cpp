@@ -56,6 +56,9 @@ std::vector<DeviceReport> Fleet::Run(const Ended& ended) {
         }
     }
     std::lock_guard lock(m_mutex);
+    for (size_t i = m_next; i < m_reports.size(); ++i) {
+        m_reports[i].notStarted = m_stopped;
+    }
     return m_reports;
 }
 
@@ -113,20 +116,38 @@ void Fleet::Work(const Ended& ended) {
     }
 }
 
+NotStartedReason Fleet::StopReasonLocked() const {
+    if (m_stopping) {
+        return {.kind = NotStartedReason::Kind::Interrupted};
+    }
+    if (m_settings.maxFailures > 0 && m_failures >= m_settings.maxFailures) {
+        return {.kind = NotStartedReason::Kind::MaxFailures, .failures = m_failures};
+    }
+    if (m_next >= static_cast<size_t>(m_settings.canary) && m_failedCanary) {
+        return {.kind = NotStartedReason::Kind::Canary,
+                .canary = m_targets[*m_failedCanary].target};
+    }
+    return {};
+}
+
 int Fleet::Next() {
     std::unique_lock lock(m_mutex);
     const size_t canary = std::min(m_targets.size(), static_cast<size_t>(m_settings.canary));
     for (;;) {
-        if (m_stopping || m_next >= m_targets.size() ||
-            (m_settings.maxFailures > 0 && m_failures >= m_settings.maxFailures)) {
+        if (m_next >= m_targets.size()) {
+            return -1;
+        }
+        // The first reason found is the one that stopped the run.
+        if (const NotStartedReason stop = StopReasonLocked();
+            stop.kind != NotStartedReason::Kind::None) {
+            if (m_stopped.kind == NotStartedReason::Kind::None) {
+                m_stopped = stop;
+            }
             return -1;
         }
         if (m_next >= canary && static_cast<size_t>(m_canaryEnded) < canary) {
             m_changed.wait(lock);
             continue;
-        }
-        if (m_next >= canary && m_canaryFailed) {
-            return -1;
         }
         const size_t index = m_next++;
         m_live[index].running = true;
@@ -141,25 +162,29 @@ DeviceReport Fleet::Upgrade(size_t index) {
     DeviceReport report;
     report.target = target.target;
     const CheckedImage& image = *m_settings.image;
+    report.result.fileBytes = image.file.Size();
     bool cut = false;
     if (target.dotted.empty()) {
         // Its name was looked up once for the whole run already, and did not resolve.
         report.result.failure = UpgradeFailure::NotConnected;
+        report.result.connection = ConnectFailure::NotResolved;
         report.problem = target.target.address + " does not resolve to an IPv4 address";
     } else if (image.file.SizeChanged()) {
         // Cut short or grown in place: no device need be contacted to find that out.
         report.result.failure = UpgradeFailure::FileShort;
-        report.problem = image.path + ": its size changed since it was checked";
+        report.result.readCause = "its size changed since it was checked";
+        report.problem = image.path + ": " + report.result.readCause;
     } else {
         Steps steps(*this, index);
         report.result = RunUpgrade(target.dotted.c_str(), target.target.port, image.file, steps,
                                    m_settings.limits, image.sha256);
         cut = steps.Cut();
+        if (report.result.failure == UpgradeFailure::FileShort) {
+            report.problem = image.path + ": " + report.result.readCause;
+        }
     }
     // Without an exchange, the outcome the exchange's own rule gives for how far it came.
-    report.outcome = report.problem.empty()
-                         ? report.result.outcome
-                         : ClassifyUpgrade(report.result.failure, report.result.reply);
+    report.outcome = ClassifyUpgrade(report.result.failure, report.result.reply);
     if (cut) {
         report.outcome = InterruptedOutcome(report.outcome, report.result.WholeImageSent());
     }
@@ -176,7 +201,9 @@ void Fleet::Record(size_t index, const DeviceReport& report) {
         m_failures += failed ? 1 : 0;
         if (index < static_cast<size_t>(m_settings.canary)) {
             ++m_canaryEnded;
-            m_canaryFailed = m_canaryFailed || failed;
+            if (failed && !m_failedCanary) {
+                m_failedCanary = index;
+            }
         }
         m_reports[index] = report;
         m_unpolled.push_back(index);

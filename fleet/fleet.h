@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,29 @@ struct FleetSettings {
     UpgradeLimits limits;
 };
 
+// Why the run started no further device.
+struct NotStartedReason {
+    enum class Kind {
+        None,        // nothing stopped the run: it ended before it started any device
+        Canary,      // a device of the canary did not succeed
+        MaxFailures, // the limit of failures was reached
+        Interrupted, // the user's interrupt came
+    };
+    Kind kind = Kind::None;
+    Target canary;    // Canary: the first device of the canary that did not succeed
+    int failures = 0; // MaxFailures: how many devices had failed then
+};
+
 struct DeviceReport {
     Target target;
     UpgradeOutcome outcome = UpgradeOutcome::NotStarted;
     UpgradeResult result;
     double seconds = 0; // of its exchange
-    // Why the device was failed without an exchange, e.g. the file's size changed since its
-    // check.
+    // What the user is told on stderr of the device beside its line: why it was failed without
+    // an exchange (its size changed since its check) or the file could not be read; for a
+    // device of a run that ended before it started any, why it ended.
     std::string problem;
+    NotStartedReason notStarted; // for the outcome NotStarted
 };
 
 // What a view of the run shows of a device in its exchange.
@@ -92,6 +108,8 @@ private:
     void Work(const Ended& ended);
     // The next device to start, or -1 when no further one may start.
     int Next();
+    // Why no further device may start now; Kind::None when one may.
+    NotStartedReason StopReasonLocked() const;
     DeviceReport Upgrade(size_t index);
     void Record(size_t index, const DeviceReport& report);
     void SetStep(size_t index, RunningDevice::Step step);
@@ -114,6 +132,7 @@ private:
     int m_ended = 0;
     int m_failures = 0;
     int m_canaryEnded = 0;
-    bool m_canaryFailed = false;
+    std::optional<size_t> m_failedCanary; // the first device of the canary that failed
     bool m_stopping = false;
+    NotStartedReason m_stopped; // why no further device started, once one was left out
 };

@@ -13,6 +13,9 @@ void StopSocketLibrary();
 // Creates an IPv4 socket of the given type (SOCK_STREAM, SOCK_DGRAM); kNoSocket when none
 // could be created.
 Socket OpenSocket(int type);
+// Whether the last OpenSocket of this thread failed for want of descriptors (the process's or
+// the system's limit of open files), so that it may work once another socket is closed.
+bool OutOfDescriptors();
 
 void SleepMilliseconds(int ms);
 
@@ -30,10 +33,21 @@ void ResetConnection(Socket s);
 // Interrupted waits are resumed with the time that is left.
 int WaitSocket(Socket s, int writable, int ms);
 
-// One slice of the wait for a non-blocking connect: > 0 once the connection is
-// established; otherwise 0, and only after the whole slice has passed, so that a
-// refused connection takes as long as an unanswered one.
-int WaitConnectedSlice(Socket s, int ms);
+// How a non-blocking connect stands.
+enum class ConnectState {
+    Pending, // no answer yet (or a failure already told)
+    Connected,
+    Refused,     // the peer refused the connection
+    Unreachable, // the system has no route to the peer
+};
+
+// Starts a non-blocking connect on s: Pending, or how it ended at once.
+ConnectState StartConnect(Socket s, const sockaddr_in& peer);
+
+// One slice of the wait for a non-blocking connect: Connected once the connection is
+// established; otherwise, only after the whole slice has passed (so that a refused connection
+// takes as long as an unanswered one), Pending or how it failed.
+ConnectState WaitConnectedSlice(Socket s, int ms);
 
 // Binds a datagram socket for a multicast endpoint on the local address in local, so that it
 // receives the group's datagrams and those addressed to that address, and sends group

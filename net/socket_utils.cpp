@@ -87,11 +87,12 @@ int PushPendingData(Socket s) {
 ConnectResult ConnectTimeout(const char* address, uint16_t port, int limitMs) {
     const uint32_t host = ResolveHost(address);
     if (host == INADDR_NONE) {
-        return {};
+        return {.failure = ConnectFailure::NotResolved};
     }
     const Socket s = OpenSocket(SOCK_STREAM);
     if (s == kNoSocket) {
-        return {.failure = ConnectFailure::NoSocket};
+        return {.failure =
+                    OutOfDescriptors() ? ConnectFailure::NoDescriptor : ConnectFailure::NoSocket};
     }
     SetNonBlocking(s, 1);
 
@@ -99,14 +100,28 @@ ConnectResult ConnectTimeout(const char* address, uint16_t port, int limitMs) {
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     peer.sin_addr.s_addr = host;
-    connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+    // A failure known early is told only once the limit has passed, as an unanswered one is.
+    ConnectState state = StartConnect(s, peer);
 
     SleepMilliseconds(kConnectSettleMs);
     for (int remaining = limitMs; remaining > 0; remaining -= kConnectSliceMs) {
-        if (WaitConnectedSlice(s, kConnectSliceMs) > 0) {
+        const ConnectState slice = WaitConnectedSlice(s, kConnectSliceMs);
+        if (slice == ConnectState::Connected) {
             return {.socket = s, .failure = ConnectFailure::None};
+        }
+        if (state == ConnectState::Pending) {
+            state = slice;
         }
     }
     closesocket(s);
-    return {};
+    switch (state) {
+    case ConnectState::Refused:
+        return {.failure = ConnectFailure::Refused};
+    case ConnectState::Unreachable:
+        return {.failure = ConnectFailure::Unreachable};
+    case ConnectState::Pending:
+    case ConnectState::Connected:
+        break;
+    }
+    return {.failure = ConnectFailure::NoAnswer};
 }

@@ -33,14 +33,18 @@ int PushPendingData(Socket s);
 // Why ConnectTimeout gave no connection.
 enum class ConnectFailure {
     None,
-    NotConnected, // the address does not resolve, or no connection within the limit
-    NoSocket,     // no socket could be created
+    NotResolved,  // the address text does not resolve
+    Refused,      // the device refused it: nothing listens on the port
+    Unreachable,  // the system has no route to the device
+    NoAnswer,     // no answer within the limit
+    NoDescriptor, // no socket: the process or the system may open no more files
+    NoSocket,     // no socket could be created for another reason
 };
 
 // A connected non-blocking socket, which the caller closes, or why there is none.
 struct ConnectResult {
     Socket socket = kNoSocket;
-    ConnectFailure failure = ConnectFailure::NotConnected;
+    ConnectFailure failure = ConnectFailure::NoAnswer;
 
     bool Connected() const { return failure == ConnectFailure::None; }
 };

@@ -54,8 +54,9 @@ SendResult SendFirmwareImage(Socket s, const FirmwareFile& file, const UpgradePr
     uint32_t sent = 0;
     while (sent < size) {
         const uint32_t count = std::min(size - sent, kPieceBytes);
-        if (!file.ReadAt(sent, piece, count)) {
-            return {.failure = UpgradeFailure::FileShort};
+        if (!file.ReadAt(sent, piece, count, &result.readCause)) {
+            result.failure = UpgradeFailure::FileShort;
+            return result;
         }
         digest.Update(piece, count);
         if (sent + count == size && !IsExpectedImage(digest, expectedSha256, &result.sha256)) {

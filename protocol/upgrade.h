@@ -36,6 +36,8 @@ struct SendResult {
     UpgradeFailure failure = UpgradeFailure::None; // None: the header and the whole image went out
     // The SHA-256 of the image as it was read, once all of it was read; else empty.
     std::string sha256;
+    // Why the file could not be read (failure FileShort).
+    std::string readCause;
 };
 
 // Sends the header and the file at path (UTF-8); failure FileNotOpened when it cannot be sent,

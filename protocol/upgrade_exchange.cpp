@@ -14,8 +14,10 @@ UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile&
                          UpgradeObserver& observer, const UpgradeLimits& limits,
                          const std::string& expectedSha256) {
     UpgradeResult result;
+    result.fileBytes = file.Size();
     observer.Connecting();
     const ConnectResult connection = ConnectTimeout(address, port, limits.connectMs);
+    result.connection = connection.failure;
     const Socket s = connection.socket;
     if (connection.Connected()) {
         observer.Connected(s);
@@ -28,12 +30,14 @@ UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile&
         SendResult sending = SendFirmwareImage(s, file, progress, limits, expectedSha256);
         result.failure = sending.failure;
         result.sha256 = std::move(sending.sha256);
+        result.readCause = std::move(sending.readCause);
         if (sending.failure == UpgradeFailure::None) {
             observer.Waiting();
             const ReplyResult verdict =
                 WaitUpgradeReply(s, limits.replyWaits, limits.waitSliceMs, limits.replyBudgetMs);
             result.failure = verdict.failure;
             result.reply = verdict.reply;
+            result.replyBytes = verdict.received;
         }
     }
     result.outcome = ClassifyUpgrade(result.failure, result.reply);

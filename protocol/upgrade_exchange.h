@@ -15,9 +15,14 @@ struct UpgradeResult {
     UpgradeOutcome outcome = UpgradeOutcome::Failed;
     // The step that failed; None once the device's whole verdict came, whatever it says.
     UpgradeFailure failure = UpgradeFailure::NotConnected;
+    // Why no connection was made; None once one was.
+    ConnectFailure connection = ConnectFailure::NoAnswer;
     UpgradeReply reply{0, 0}; // the verdict, as far as it came
+    int replyBytes = 0;       // of the verdict that came, 0..8
     uint64_t bytesSent = 0;   // of the image, once the header was out
-    uint64_t fileBytes = 0;   // the image size, once the header was out
+    uint64_t fileBytes = 0;   // the image size
+    // Why the file could not be read, when that ended the exchange (failure FileShort).
+    std::string readCause;
     // The SHA-256 of the image as this exchange read it, once it read all of it; else empty.
     std::string sha256;
 

@@ -18,18 +18,37 @@ nlohmann::ordered_json JsonTextOrNull(const std::string& text) {
 std::string FleetHeading(size_t devices, const FleetImage& image, int parallel) {
     return "Upgrading " + std::to_string(devices) + " devices with " + image.file + " (" +
            std::to_string(image.bytes) + " bytes, SHA-256 " + image.sha256 + "), " +
-           std::to_string(parallel) + " at a time";
+           std::to_string(std::min(static_cast<size_t>(std::max(parallel, 1)), devices)) +
+           " at a time";
 }
 
-std::string DeviceLine(const DeviceReport& report) {
+std::string DeviceLine(const DeviceReport& report, const CauseWording& wording) {
     std::string line =
         TargetText(report.target) + "  " + DescribeUpgradeOutcome(report.outcome).text;
-    if (report.outcome == UpgradeOutcome::SendingFailed) {
-        if (const char* cause = FailureCause(report.result.failure)) {
-            line += std::string(" (") + cause + ")";
-        }
+    if (const std::string cause = DeviceCause(report, wording); !cause.empty()) {
+        line += " (" + cause + ")";
     }
     return line;
+}
+
+std::vector<std::string> FailureList(const std::vector<DeviceReport>& reports) {
+    std::vector<std::string> lines;
+    for (const UpgradeOutcomeDescription& row : UpgradeOutcomeTable()) {
+        if (row.outcome == UpgradeOutcome::Succeeded) {
+            continue;
+        }
+        std::string line;
+        for (const DeviceReport& report : reports) {
+            if (report.outcome == row.outcome) {
+                line += (line.empty() ? std::string(row.text) + ": " : ", ") +
+                        TargetText(report.target);
+            }
+        }
+        if (!line.empty()) {
+            lines.push_back(std::move(line));
+        }
+    }
+    return lines;
 }
 
 int SucceededCount(const std::vector<DeviceReport>& reports) {
@@ -48,7 +67,8 @@ double JsonSeconds(double seconds) {
 }
 
 nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double seconds,
-                                 const std::vector<DeviceReport>& reports) {
+                                 const std::vector<DeviceReport>& reports,
+                                 const CauseWording& wording) {
     nlohmann::ordered_json devices = nlohmann::ordered_json::array();
     for (const DeviceReport& report : reports) {
         const UpgradeOutcomeDescription& outcome = DescribeUpgradeOutcome(report.outcome);
@@ -62,6 +82,9 @@ nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double s
         };
         if (report.result.VerdictReceived()) {
             device["status"] = report.result.reply.status;
+        }
+        if (report.outcome != UpgradeOutcome::Succeeded) {
+            device["detail"] = DeviceCause(report, wording);
         }
         devices.push_back(std::move(device));
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fleet/fleet.h"
+#include "report/device_cause.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,19 +22,22 @@ std::string ImageDigestLine(const std::string& path, const std::string& sha256);
 // "Signed by KEYFILE (SHA-256 of the key FINGERPRINT)": which trusted key vouched for the image.
 std::string SignedByLine(const std::string& keyPath, const std::string& fingerprint);
 
-// "Upgrading N devices with FILE (BYTES bytes, SHA-256 HEX), P at a time"
+// "Upgrading N devices with FILE (BYTES bytes, SHA-256 HEX), P at a time", P no more than N.
 std::string FleetHeading(size_t devices, const FleetImage& image, int parallel);
-// "ADDRESS:PORT  TEXT", TEXT the line a single upgrade of the device would have ended with,
-// and after it the cause in brackets where the outcome's text does not say enough.
-std::string DeviceLine(const DeviceReport& report);
+// "ADDRESS:PORT  TEXT (CAUSE)": TEXT the outcome's, CAUSE why, for every outcome but success.
+std::string DeviceLine(const DeviceReport& report, const CauseWording& wording);
+// The devices that did not succeed, a line per outcome in the outcome table's order:
+// "TEXT: ADDRESS:PORT, ADDRESS:PORT".
+std::vector<std::string> FailureList(const std::vector<DeviceReport>& reports);
 // "K of N devices upgraded"
 std::string FleetTally(const std::vector<DeviceReport>& reports);
 int SucceededCount(const std::vector<DeviceReport>& reports);
 
-// The run as one object: the image, the settings, and every device in target order. An empty
-// sha256 or signedBy is null.
+// The run as one object: the image, the settings, and every device in target order, with the
+// cause as "detail" for every outcome but success. An empty sha256 or signedBy is null.
 nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double seconds,
-                                 const std::vector<DeviceReport>& reports);
+                                 const std::vector<DeviceReport>& reports,
+                                 const CauseWording& wording);
 
 // text as a JSON string, or null when it is empty.
 nlohmann::ordered_json JsonTextOrNull(const std::string& text);

@@ -59,16 +59,21 @@ TEST(FleetCli, EachDeviceGetsItsLineAndOneFailureMakesTheExitStatus7) {
 
     EXPECT_EQ(run.exitStatus, 7);
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 7u);
+    // No more at a time than there are devices.
     EXPECT_EQ(lines.front(), "Upgrading 3 devices with " + rack.File() + " (5000 bytes, SHA-256 " +
-                                 rack.Digest() + "), 4 at a time");
-    // Lines come as the devices end, in any order.
-    const std::vector<std::string> middle(lines.begin() + 1, lines.end() - 1);
-    for (const std::string& line : {rack.Target(0) + "  " + kSucceeded,
-                                    rack.Target(1) + "  Upgrade failed. Device side upgrade failed",
-                                    rack.Target(2) + "  Receive data timeout"}) {
+                                 rack.Digest() + "), 3 at a time");
+    // Lines come as the devices end, in any order, each with its cause.
+    const std::vector<std::string> middle(lines.begin() + 1, lines.begin() + 4);
+    for (const std::string& line :
+         {rack.Target(0) + "  " + kSucceeded,
+          rack.Target(1) + "  Upgrade failed. Device side upgrade failed (status 3)",
+          rack.Target(2) + "  Receive data timeout (no verdict within 1 s)"}) {
         EXPECT_EQ(std::count(middle.begin(), middle.end(), line), 1) << line;
     }
+    // Then those that did not succeed, by outcome.
+    EXPECT_EQ(lines[4], "Upgrade failed. Device side upgrade failed: " + rack.Target(1));
+    EXPECT_EQ(lines[5], "Receive data timeout: " + rack.Target(2));
     EXPECT_EQ(lines.back(), "1 of 3 devices upgraded");
     EXPECT_TRUE(Contains(run.err, "SHA-256 " + rack.Digest() + "  " + rack.File() + "\n"));
     EXPECT_TRUE(Contains(run.err, "127.000.000.002:" + std::to_string(rack.Device(0).Port()) +
@@ -127,6 +132,55 @@ TEST(FleetCli, JsonHoldsTheDevicesInTargetOrder) {
     EXPECT_EQ(devices[0]["status"], 0);
     EXPECT_FALSE(devices[1].contains("status"));
     EXPECT_EQ(devices[2]["status"], 9);
+    EXPECT_FALSE(devices[0].contains("detail"));
+    EXPECT_EQ(devices[1]["detail"], "no verdict within 1 s");
+    EXPECT_EQ(devices[2]["detail"], "status 9");
+}
+
+// The first device fails; what the options make of the others, in lines and in JSON.
+TEST(FleetCli, DevicesNotStartedSayWhy) {
+    DeviceRack rack({Answer(3), Answer(0), Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    const std::string canary = "the canary " + rack.Target(0) + " did not succeed";
+    const std::string limit = "1 device failed, the limit set by --max-failures";
+    const struct {
+        std::vector<std::string> options;
+        std::string cause; // of the devices not started; empty: every device was started
+    } cases[] = {
+        {{"--canary", "1"}, canary},
+        {{"--max-failures", "1", "--parallel", "1"}, limit},
+    };
+    std::vector<size_t> contacted{0, 0, 0};
+    for (const auto& c : cases) {
+        for (const bool json : {false, true}) {
+            std::vector<std::string> options = c.options;
+            if (json) {
+                options.push_back("--json");
+            }
+            const ChildResult run = RunChild(kCli, Upgrade(options, rack.Targets(), rack.File()));
+            SCOPED_TRACE(run);
+            EXPECT_EQ(run.exitStatus, 7);
+            ++contacted[0];
+            if (json) {
+                const nlohmann::json devices = nlohmann::json::parse(run.out)["devices"];
+                EXPECT_EQ(devices[0]["detail"], "status 3");
+                EXPECT_EQ(devices[1]["outcome"], "not_started");
+                EXPECT_EQ(devices[1]["detail"], c.cause);
+                EXPECT_EQ(devices[2]["detail"], c.cause);
+                continue;
+            }
+            const std::vector<std::string> lines = Lines(run.out);
+            ASSERT_EQ(lines.size(), 7u);
+            EXPECT_EQ(lines[1],
+                      rack.Target(0) + "  Upgrade failed. Device side upgrade failed (status 3)");
+            EXPECT_EQ(lines[2], rack.Target(1) + "  Not started (" + c.cause + ")");
+            EXPECT_EQ(lines[3], rack.Target(2) + "  Not started (" + c.cause + ")");
+            EXPECT_EQ(lines[4], "Upgrade failed. Device side upgrade failed: " + rack.Target(0));
+            EXPECT_EQ(lines[5], "Not started: " + rack.Target(1) + ", " + rack.Target(2));
+            EXPECT_EQ(lines[6], "0 of 3 devices upgraded");
+        }
+    }
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
 }
 
 TEST(FleetCli, TargetsComeFromTheArgumentsAndAListFileOrStandardInput) {
@@ -421,7 +475,7 @@ TEST_P(SingleInterrupt, ClosesTheConnectionAtOnce) {
     SCOPED_TRACE(run);
 
     EXPECT_EQ(run.exitStatus, 130);
-    EXPECT_EQ(LastLine(run.out), c.lastLine);
+    EXPECT_EQ(LastLine(run.out).rfind(rack.Target(0) + "  " + c.lastLine + " (", 0), 0u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     const std::vector<size_t> contacted{1};
     ASSERT_EQ(rack.SessionCounts(contacted), contacted);
@@ -450,11 +504,12 @@ TEST(FleetCli, InterruptLetsTheRunningDeviceFinishAndReportsTheRest) {
 
     EXPECT_EQ(run.exitStatus, 130);
     const std::vector<std::string> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[1], rack.Target(0) + "  " + kSucceeded);
-    EXPECT_EQ(lines[2], rack.Target(1) + "  Not started");
-    EXPECT_EQ(lines[3], rack.Target(2) + "  Not started");
-    EXPECT_EQ(lines[4], "1 of 3 devices upgraded");
+    EXPECT_EQ(lines[2], rack.Target(1) + "  Not started (interrupted)");
+    EXPECT_EQ(lines[3], rack.Target(2) + "  Not started (interrupted)");
+    EXPECT_EQ(lines[4], "Not started: " + rack.Target(1) + ", " + rack.Target(2));
+    EXPECT_EQ(lines[5], "1 of 3 devices upgraded");
     const std::vector<size_t> contacted{1, 0, 0};
     ASSERT_EQ(rack.SessionCounts(contacted), contacted);
     EXPECT_TRUE(rack.Device(0).Sessions().front().imageComplete);

@@ -5,7 +5,12 @@
 #include "tests/support/file_changes.h"
 #include "tests/support/upgrade_test_support.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <regex>
 
@@ -26,6 +31,8 @@ public:
 
     bool Started() const { return m_started; }
     const BootService& Device() const { return m_device; }
+    // What the last line names the device by.
+    std::string Target() const { return "127.0.0.1:" + std::to_string(m_device.Port()); }
     const std::string& File() const { return m_file; }
     const std::string& Digest() const { return m_digest; }
 
@@ -52,7 +59,7 @@ struct OutcomeCase {
     std::vector<std::string> options;
     const char* fileName;
     int exitStatus;
-    const char* lastLine;
+    const char* lastLine; // after "ADDRESS:PORT  "
 };
 
 const OutcomeCase kOutcomeCases[] = {
@@ -67,15 +74,31 @@ const OutcomeCase kOutcomeCases[] = {
      {},
      "fw.bin",
      5,
-     "Upgrade failed. Device side upgrade failed"},
-    {"wrong_magic", {.wrongMagic = true}, {}, "fw.bin", 1, "Upgrade failed"},
-    {"closed_without_verdict", {.verdict = BootVerdict::Close}, {}, "fw.bin", 1, "Upgrade failed"},
+     "Upgrade failed. Device side upgrade failed (status 5)"},
+    {"wrong_magic",
+     {.wrongMagic = true},
+     {},
+     "fw.bin",
+     1,
+     "Upgrade failed (the reply does not start with the verdict's magic)"},
+    {"closed_without_verdict",
+     {.verdict = BootVerdict::Close},
+     {},
+     "fw.bin",
+     1,
+     "Upgrade failed (the device closed the connection without a verdict)"},
+    {"half_reply",
+     {.verdict = BootVerdict::HalfReply},
+     {},
+     "fw.bin",
+     1,
+     "Upgrade failed (the reply was cut short after 4 bytes)"},
     {"no_verdict",
      {.verdict = BootVerdict::NoReply},
      {"--reply-timeout", "1"},
      "fw.bin",
      6,
-     "Receive data timeout"},
+     "Receive data timeout (no verdict within 1 s)"},
     {"chinese_file_name",
      {.verdict = BootVerdict::Reply},
      {},
@@ -95,7 +118,7 @@ TEST_P(CliOutcomeTest, ExitStatusAndLastLine) {
     SCOPED_TRACE(result);
 
     EXPECT_EQ(result.exitStatus, c.exitStatus);
-    EXPECT_EQ(LastLine(result.out), c.lastLine);
+    EXPECT_EQ(LastLine(result.out), upgrade.Target() + "  " + c.lastLine);
     EXPECT_EQ(result.out.rfind("Connecting device...\n", 0), 0u) << result.out;
     // Not a terminal: no progress drawing, no noise; the digest of what was sent.
     EXPECT_EQ(result.err, "SHA-256 " + upgrade.Digest() + "  " + upgrade.File() + "\n");
@@ -112,22 +135,75 @@ TEST(Cli, SuccessShowsTheDialogsStatusTextsInOrder) {
     ASSERT_TRUE(upgrade.Started());
     const ChildResult result = upgrade.Run({}, upgrade.File());
     SCOPED_TRACE(result);
-    EXPECT_EQ(result.out, "Connecting device...\n"
-                          "Start sending data....\n"
-                          "Please wait while upgrading the program....\n"
-                          "The upgrade procedure has succeeded and the device is restarting...\n");
+    EXPECT_EQ(result.out,
+              "Connecting device...\n"
+              "Start sending data....\n"
+              "Please wait while upgrading the program....\n" +
+                  upgrade.Target() +
+                  "  The upgrade procedure has succeeded and the device is restarting...\n");
 }
 
-TEST(Cli, NoDeviceListeningIsNotConnected) {
-    const uint16_t port = UnusedPort();
-    ASSERT_NE(port, 0);
+// A port that takes no further connection and does not refuse it either: its queue of
+// connections not yet accepted is full, so the system drops each new attempt unanswered.
+class FullListener {
+public:
+    FullListener() {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof local;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+            listen(m_listener, 0) == 0 &&
+            getsockname(m_listener, reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+            connect(m_waiting, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
+            m_port = ntohs(local.sin_port);
+        }
+    }
+    ~FullListener() {
+        close(m_waiting);
+        close(m_listener);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_listener = socket(AF_INET, SOCK_STREAM, 0);
+    int m_waiting = socket(AF_INET, SOCK_STREAM, 0);
+    uint16_t m_port = 0;
+};
+
+TEST(Cli, ANotConnectedDeviceIsToldWhy) {
+    FullListener unanswering;
+    ASSERT_NE(unanswering.Port(), 0);
+    const struct {
+        uint16_t port;
+        const char* cause;
+    } cases[] = {{UnusedPort(), "connection refused"},
+                 {unanswering.Port(), "no answer within 2 s"}};
     TempFolder folder;
     folder.WriteFile("fw.bin", 10);
-    const ChildResult result = RunChild(
-        kCli, {"upgrade", "--port", std::to_string(port), "127.0.0.1", folder.PathOf("fw.bin")});
-    SCOPED_TRACE(result);
-    EXPECT_EQ(result.exitStatus, 3);
-    EXPECT_EQ(LastLine(result.out), "Failed to connect device");
+    for (const auto& c : cases) {
+        ASSERT_NE(c.port, 0);
+        const ChildResult result =
+            RunChild(kCli, {"upgrade", "--json", "--port", std::to_string(c.port), "127.0.0.1",
+                            folder.PathOf("fw.bin")});
+        SCOPED_TRACE(result);
+        EXPECT_EQ(result.exitStatus, 3);
+        const nlohmann::json report = nlohmann::json::parse(result.out);
+        EXPECT_EQ(report["outcome"], "not_connected");
+        EXPECT_EQ(report["detail"], c.cause);
+        // What was to be sent, although nothing was.
+        EXPECT_EQ(report["file_bytes"], 10);
+        EXPECT_EQ(report["bytes_sent"], 0);
+
+        const ChildResult text = RunChild(kCli, {"upgrade", "--port", std::to_string(c.port),
+                                                 "127.0.0.1", folder.PathOf("fw.bin")});
+        EXPECT_EQ(LastLine(text.out), "127.0.0.1:" + std::to_string(c.port) +
+                                          "  Failed to connect device (" + c.cause + ")")
+            << text;
+    }
 }
 
 // The file is overwritten in place once the first device is connected, after its digest was
@@ -170,11 +246,12 @@ TEST(Cli, ImageOverwrittenWhileItIsSentReachesNoDeviceWhole) {
             EXPECT_EQ(run.exitStatus, 7);
             EXPECT_NE(run.out.find("\n" + rack.Target(0) + "  " + failed + " (" + changed + ")\n" +
                                    rack.Target(1) + "  " + failed + " (" + changed + ")\n" +
-                                   "0 of 2 devices upgraded\n"),
+                                   failed + ": " + rack.Target(0) + ", " + rack.Target(1) +
+                                   "\n0 of 2 devices upgraded\n"),
                       std::string::npos);
         } else {
             EXPECT_EQ(run.exitStatus, 4);
-            EXPECT_EQ(LastLine(run.out), failed);
+            EXPECT_EQ(LastLine(run.out), rack.Target(0) + "  " + failed + " (" + changed + ")");
             EXPECT_EQ(run.err, "SHA-256 " + rack.Digest() + "  " + rack.File() +
                                    "\nquarix-cli upgrade: " + rack.File() + ": " + changed + "\n");
         }
@@ -210,14 +287,15 @@ const JsonCase kJsonCases[] = {
      5,
      R"(\{"outcome":"device_failed","status_text":"Upgrade failed\. Device side upgrade failed",)"
      R"("bytes_sent":5000,"file_bytes":5000,"seconds":[0-9.]+,"status":4294967295,)"
-     R"("sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
+     R"("detail":"status 4294967295","sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
     // No verdict came, so there is no status word to report.
     {"no_verdict",
      {.verdict = BootVerdict::NoReply},
-     {"--reply-timeout", "0"},
+     {"--reply-timeout", "1"},
      6,
      R"(\{"outcome":"no_reply","status_text":"Receive data timeout","bytes_sent":5000,)"
-     R"("file_bytes":5000,"seconds":[0-9.]+,"sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
+     R"("file_bytes":5000,"seconds":[0-9.]+,"detail":"no verdict within 1 s",)"
+     R"("sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
 };
 
 class CliJsonTest : public ::testing::TestWithParam<JsonCase> {};
@@ -395,7 +473,8 @@ TEST(Cli, TerminalGetsProgressBarAndWaitingIndicator) {
     EXPECT_NE(result.err.find("/s"), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("waiting for the device's verdict"), std::string::npos) << result.err;
     EXPECT_EQ(LastLine(result.out),
-              "The upgrade procedure has succeeded and the device is restarting...");
+              upgrade.Target() +
+                  "  The upgrade procedure has succeeded and the device is restarting...");
 }
 
 } // namespace

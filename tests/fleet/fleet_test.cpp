@@ -119,18 +119,22 @@ struct StopCase {
     int maxFailures;
     int canary;
     Outcomes expected;
+    NotStartedReason::Kind reason; // of the devices not started
+    int failedCanary = -1;         // the canary that reason names
 };
 
 constexpr UpgradeOutcome S = UpgradeOutcome::Succeeded;
 constexpr UpgradeOutcome F = UpgradeOutcome::DeviceFailed;
 constexpr UpgradeOutcome N = UpgradeOutcome::NotStarted;
 
+using Why = NotStartedReason::Kind;
+
 const StopCase kStopCases[] = {
-    {"max_failures", {3, 0, 5, 0, 0}, 1, 2, 0, {F, S, F, N, N}},
-    {"max_failures_not_reached", {3, 0, 0, 0, 0}, 2, 2, 0, {F, S, S, S, S}},
-    {"canary_failed", {0, 3, 0, 0, 0}, 4, 0, 2, {S, F, N, N, N}},
-    {"canary_passed", {0, 0, 0, 3, 0}, 4, 0, 2, {S, S, S, F, S}},
-    {"canary_larger_than_the_bound", {0, 0, 0, 7, 0}, 2, 0, 4, {S, S, S, F, N}},
+    {"max_failures", {3, 0, 5, 0, 0}, 1, 2, 0, {F, S, F, N, N}, Why::MaxFailures},
+    {"max_failures_not_reached", {3, 0, 0, 0, 0}, 2, 2, 0, {F, S, S, S, S}, Why::None},
+    {"canary_failed", {0, 3, 0, 0, 0}, 4, 0, 2, {S, F, N, N, N}, Why::Canary, 1},
+    {"canary_passed", {0, 0, 0, 3, 0}, 4, 0, 2, {S, S, S, F, S}, Why::None},
+    {"canary_larger_than_the_bound", {0, 0, 0, 7, 0}, 2, 0, 4, {S, S, S, F, N}, Why::Canary, 3},
 };
 
 class FleetStops : public ::testing::TestWithParam<StopCase> {};
@@ -152,10 +156,18 @@ TEST_P(FleetStops, WhereItShould) {
     const std::vector<DeviceReport> reports = fleet.Run();
 
     EXPECT_EQ(OutcomesOf(reports), c.expected);
-    // The devices not started were never contacted.
+    // The devices not started were never contacted, and each says why.
     std::vector<size_t> expectedSessions;
-    for (const UpgradeOutcome outcome : c.expected) {
-        expectedSessions.push_back(outcome == N ? 0 : 1);
+    for (size_t i = 0; i < reports.size(); ++i) {
+        expectedSessions.push_back(c.expected[i] == N ? 0 : 1);
+        const NotStartedReason& reason = reports[i].notStarted;
+        EXPECT_EQ(reason.kind, c.expected[i] == N ? c.reason : Why::None) << i;
+        if (c.expected[i] == N && c.reason == Why::MaxFailures) {
+            EXPECT_EQ(reason.failures, c.maxFailures);
+        }
+        if (c.expected[i] == N && c.reason == Why::Canary) {
+            EXPECT_EQ(TargetText(reason.canary), rack.Target(static_cast<size_t>(c.failedCanary)));
+        }
     }
     EXPECT_EQ(rack.SessionCounts(expectedSessions), expectedSessions);
 }
@@ -176,6 +188,8 @@ TEST(Fleet, FirstInterruptLetsTheRunningFinishAndStartsNoMore) {
     run.Join();
 
     EXPECT_EQ(OutcomesOf(run.Reports()), (Outcomes{S, S, N, N}));
+    EXPECT_EQ(run.Reports()[2].notStarted.kind, NotStartedReason::Kind::Interrupted);
+    EXPECT_EQ(run.Reports()[3].notStarted.kind, NotStartedReason::Kind::Interrupted);
     const std::vector<size_t> contacted{1, 1, 0, 0};
     ASSERT_EQ(rack.SessionCounts(contacted), contacted);
     for (size_t i = 0; i < 2; ++i) {

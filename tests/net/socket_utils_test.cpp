@@ -97,7 +97,10 @@ TEST(ConnectTimeout, RefusedConnectionFailsOnlyWhenTheLimitHasPassed) {
     for (const Case& c : cases) {
         Stopwatch watch;
         const ConnectResult connection = ConnectTimeout("127.0.0.1", port, c.limit);
-        EXPECT_EQ(connection.failure, ConnectFailure::NotConnected) << c.limit;
+        // Without a wait the refusal has not been looked for.
+        EXPECT_EQ(connection.failure,
+                  c.limit > 0 ? ConnectFailure::Refused : ConnectFailure::NoAnswer)
+            << c.limit;
         EXPECT_EQ(connection.socket, kNoSocket) << c.limit;
         EXPECT_GE(watch.Ms(), c.minMs) << c.limit;
         EXPECT_LT(watch.Ms(), c.maxMs) << c.limit;
@@ -106,7 +109,7 @@ TEST(ConnectTimeout, RefusedConnectionFailsOnlyWhenTheLimitHasPassed) {
 
 TEST(ConnectTimeout, UnresolvableAddressFailsAtOnce) {
     Stopwatch watch;
-    EXPECT_EQ(ConnectTimeout("255.255.255.255", 9500, 2000).failure, ConnectFailure::NotConnected);
+    EXPECT_EQ(ConnectTimeout("255.255.255.255", 9500, 2000).failure, ConnectFailure::NotResolved);
     // No connection is tried: that would take the 100 ms pause and a 2-second wait.
     EXPECT_LT(watch.Ms(), 1000);
 }

@@ -8,6 +8,20 @@
 
 namespace {
 
+thread_local bool t_outOfDescriptors = false;
+
+ConnectState StateOfError(int error) {
+    switch (error) {
+    case ECONNREFUSED:
+        return ConnectState::Refused;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+        return ConnectState::Unreachable;
+    default:
+        return ConnectState::Pending;
+    }
+}
+
 using Clock = std::chrono::steady_clock;
 
 int MillisecondsLeft(Clock::time_point deadline) {
@@ -37,14 +51,20 @@ void StopSocketLibrary() {}
 
 Socket OpenSocket(int type) {
     const Socket s = socket(AF_INET, type, 0);
+    t_outOfDescriptors = s < 0 && (errno == EMFILE || errno == ENFILE);
     if (s != 0) {
         return s;
     }
     // A process started with standard input closed gets descriptor 0 here, where what reads
     // standard input (a confirmation, a list of targets) would read the socket; move it above.
     const Socket moved = fcntl(s, F_DUPFD, 1);
+    t_outOfDescriptors = moved < 0 && (errno == EMFILE || errno == ENFILE);
     close(s);
     return moved;
+}
+
+bool OutOfDescriptors() {
+    return t_outOfDescriptors;
 }
 
 void SleepMilliseconds(int ms) {
@@ -83,9 +103,17 @@ int WaitSocket(Socket s, int writable, int ms) {
     return (revents & (wanted | POLLERR | POLLHUP)) ? 1 : 0;
 }
 
-int WaitConnectedSlice(Socket s, int ms) {
+ConnectState StartConnect(Socket s, const sockaddr_in& peer) {
+    if (connect(s, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) {
+        return ConnectState::Connected;
+    }
+    return StateOfError(errno);
+}
+
+ConnectState WaitConnectedSlice(Socket s, int ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     short revents = 0;
+    ConnectState state = ConnectState::Pending;
     if (PollUntil(s, POLLOUT, deadline, &revents) > 0) {
         // A failed connect is reported writable too. Its error status tells a refusal that
         // came later, but it is clear when connect itself failed (no route) and once an
@@ -96,9 +124,10 @@ int WaitConnectedSlice(Socket s, int ms) {
         socklen_t peerLength = sizeof peer;
         if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 &&
             getpeername(s, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0) {
-            return 1;
+            return ConnectState::Connected;
         }
+        state = StateOfError(error);
     }
     std::this_thread::sleep_until(deadline);
-    return 0;
+    return state;
 }

@@ -52,7 +52,8 @@ bool FirmwareFile::ReadAt(uint64_t offset, char* buffer, size_t count, std::stri
             continue;
         }
         if (got < 0) {
-            const std::string problem = std::string("cannot be read: ") + std::strerror(errno);
+            const std::string problem =
+                std::string("reading the file failed: ") + std::strerror(errno);
             return RefuseFirmwareFile(cause, problem.c_str());
         }
         if (got == 0) {

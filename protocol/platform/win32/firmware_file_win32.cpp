@@ -92,7 +92,8 @@ bool FirmwareFile::ReadAt(uint64_t offset, char* buffer, size_t count, std::stri
             if (GetLastError() == ERROR_HANDLE_EOF) {
                 got = 0;
             } else {
-                return RefuseFirmwareFile(cause, ("cannot be read: " + LastErrorText()).c_str());
+                return RefuseFirmwareFile(cause,
+                                          ("reading the file failed: " + LastErrorText()).c_str());
             }
         }
         if (got == 0) {

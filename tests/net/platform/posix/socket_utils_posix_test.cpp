@@ -223,7 +223,7 @@ TEST(ConnectTimeout, UnreachableNetworkFailsOnlyWhenTheLimitHasPassed) {
     InNamespace inside(ns);
     ASSERT_TRUE(inside.Entered());
     Stopwatch watch;
-    EXPECT_EQ(ConnectTimeout("192.0.2.1", 9500, 2000).failure, ConnectFailure::NotConnected);
+    EXPECT_EQ(ConnectTimeout("192.0.2.1", 9500, 2000).failure, ConnectFailure::Unreachable);
     EXPECT_GE(watch.Ms(), 2050);
 }
 

@@ -1,0 +1,28 @@
+// Why a device came to its outcome, in words shown after the outcome's text: in the command
+// line's lines, as "detail" in its JSON, and in the window's list of a run.
+#pragma once
+
+#include "fleet/fleet.h"
+#include "protocol/upgrade.h"
+#include "protocol/upgrade_exchange.h"
+
+#include <string>
+
+// How causes are worded where they are shown.
+struct CauseWording {
+    UpgradeLimits limits; // those the exchanges ran with
+    // How the limit of failures was set there ("--max-failures"); null where it has no name.
+    const char* maxFailuresName = nullptr;
+};
+
+// Why an exchange came to outcome: "connection refused", "status 3"; empty for a success.
+std::string ExchangeCause(UpgradeOutcome outcome, const UpgradeResult& result,
+                          const UpgradeLimits& limits);
+
+// Why a device was not started: "the canary 192.168.5.163:9500 did not succeed",
+// "2 devices failed, the limit set by --max-failures" ("2 devices failed" without a name of the
+// limit), "interrupted"; empty for Kind::None.
+std::string NotStartedCause(const NotStartedReason& reason, const char* maxFailuresName);
+
+// The cause of a device's outcome, either of the two; empty for a success.
+std::string DeviceCause(const DeviceReport& report, const CauseWording& wording);
