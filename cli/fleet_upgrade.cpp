@@ -15,6 +15,7 @@
 #include "report/json_text.h"
 #include "report/printable_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -79,7 +80,8 @@ int SearchTargets(const UpgradeRequest& request, std::vector<Target>* targets) {
         Tell("--search: " + request.searchAddress + " is not an address of this PC's interfaces");
         return kExitNoSearchSocket;
     }
-    const int found = CollectDeviceReplies(
+    std::vector<std::pair<uint32_t, Target>> found; // by the address in host order
+    const int replies = CollectDeviceReplies(
         request.searchAddress.c_str(), request.quietMs, [&](const DeviceRecord& record) {
             const std::string reported =
                 PrintableText(record.address) + ":" + std::to_string(record.port);
@@ -93,26 +95,41 @@ int SearchTargets(const UpgradeRequest& request, std::vector<Target>* targets) {
             } else if (record.port < 0 || record.port > 65535) {
                 Tell("skipping the device that reported " + reported + ": not a TCP port");
             } else {
-                targets->push_back({record.address, static_cast<uint16_t>(record.port)});
+                found.push_back(
+                    {ntohl(address.s_addr), {record.address, static_cast<uint16_t>(record.port)}});
             }
         });
-    if (found < 0) {
+    if (replies < 0) {
         Tell("--search: cannot open the search socket on " + request.searchAddress + " UDP port " +
              std::to_string(DISCOVERY_REPLY_PORT) +
              " (the port is already in use there, e.g. by another search)");
         return kExitNoSearchSocket;
     }
+    // In address order, each device once, so that the first listed is the first upgraded.
+    const auto key = [](const auto& device) { return std::pair(device.first, device.second.port); };
+    std::sort(found.begin(), found.end(),
+              [&](const auto& a, const auto& b) { return key(a) < key(b); });
+    found.erase(std::unique(found.begin(), found.end(),
+                            [&](const auto& a, const auto& b) { return key(a) == key(b); }),
+                found.end());
+    std::fprintf(stderr, "Found %zu %s on %s's network:\n", found.size(),
+                 found.size() == 1 ? "device" : "devices", request.searchAddress.c_str());
+    for (const auto& [address, target] : found) {
+        std::fprintf(stderr, "  %s\n", TargetText(target).c_str());
+        targets->push_back(target);
+    }
     return kExitOk;
 }
 
-bool Confirmed(const std::vector<ResolvedTarget>& targets) {
-    for (const ResolvedTarget& target : targets) {
-        std::fprintf(stderr, "  %s\n", TargetText(target.target).c_str());
-    }
-    std::fprintf(stderr, "Upgrade these %zu devices? [y/N] ", targets.size());
+bool Confirmed(size_t devices) {
+    std::fprintf(stderr, "Upgrade these %zu devices? [y/N] ", devices);
     std::fflush(stderr);
     std::string answer;
     std::getline(std::cin, answer);
+    if (std::cin.eof()) {
+        // Ctrl-D ends the answer without a newline; what follows starts a line of its own.
+        std::fputc('\n', stderr);
+    }
     for (char& c : answer) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
@@ -186,7 +203,7 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         PrintUnstarted(request, image, {}, "no device to upgrade");
         return kExitNoTarget;
     }
-    if (!request.searchAddress.empty() && !request.yes && !Confirmed(devices)) {
+    if (!request.searchAddress.empty() && !request.yes && !Confirmed(devices.size())) {
         Tell("nothing upgraded");
         PrintUnstarted(request, image, unique, "not confirmed");
         return kExitNoTarget;

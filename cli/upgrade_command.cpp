@@ -229,10 +229,11 @@ Command AddUpgradeCommand(CLI::App& program) {
                    "SECONDS", "how long to wait for a device's verdict");
     AddWholeNumber(*subcommand, "--parallel", request->parallel, 1, 64, "N",
                    "devices in their upgrade at once, 1 to 64");
-    AddWholeNumber(*subcommand, "--max-failures", request->maxFailures, 1, kIntMax, "K",
-                   "start no further device once K devices failed");
-    AddWholeNumber(*subcommand, "--canary", request->canary, 1, kIntMax, "N",
-                   "upgrade the first N devices first, the others only if all of them succeeded");
+    AddWholeNumber(*subcommand, "--max-failures", request->maxFailures, 0, kIntMax, "K",
+                   "start no further device once K devices failed; 0: no limit");
+    AddWholeNumber(*subcommand, "--canary", request->canary, 0, kIntMax, "N",
+                   "upgrade the first N devices first, the others only if all of them "
+                   "succeeded; 0: no canary");
     subcommand
         ->add_option("--sha256", request->sha256,
                      "send FILE only if this is its SHA-256 (64 hex digits)")

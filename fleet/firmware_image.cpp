@@ -11,6 +11,16 @@ bool OpenImage(const std::string& path, FirmwareFile* file, std::string* error) 
         *error = path + ": " + cause;
         return false;
     }
+    if (file->Size() == 0) {
+        *error = path + ": the firmware file is empty";
+        return false;
+    }
+    // A file that cannot be read at all is told before a device has been sent its header.
+    char first[4096];
+    if (!file->ReadAt(0, first, std::min<size_t>(file->Size(), sizeof first), &cause)) {
+        *error = path + ": " + cause;
+        return false;
+    }
     return true;
 }
 

@@ -5,8 +5,9 @@
 
 #include <string>
 
-// Opens the file at path (UTF-8) as the upgrade sends it. False, with *error naming the file
-// and the cause, when it cannot be sent.
+// Opens the file at path (UTF-8) as the upgrade sends it, and reads its first piece. False,
+// with *error naming the file and the cause, when it cannot be sent: also when it is empty,
+// which no device is to be sent, or its first read fails.
 bool OpenImage(const std::string& path, FirmwareFile* file, std::string* error);
 
 // The lower-case hex SHA-256 of the whole opened file. Empty, with *cause, when the file could

@@ -149,6 +149,8 @@ TEST(FleetCli, DevicesNotStartedSayWhy) {
     } cases[] = {
         {{"--canary", "1"}, canary},
         {{"--max-failures", "1", "--parallel", "1"}, limit},
+        // The defaults the help shows, written out: no limit, no canary.
+        {{"--max-failures", "0", "--canary", "0", "--parallel", "1"}, ""},
     };
     std::vector<size_t> contacted{0, 0, 0};
     for (const auto& c : cases) {
@@ -160,7 +162,17 @@ TEST(FleetCli, DevicesNotStartedSayWhy) {
             const ChildResult run = RunChild(kCli, Upgrade(options, rack.Targets(), rack.File()));
             SCOPED_TRACE(run);
             EXPECT_EQ(run.exitStatus, 7);
-            ++contacted[0];
+            for (size_t i = 0; i < contacted.size(); ++i) {
+                contacted[i] += i == 0 || c.cause.empty() ? 1 : 0;
+            }
+            if (c.cause.empty() && json) {
+                EXPECT_EQ(nlohmann::json::parse(run.out)["succeeded"], 2);
+                continue;
+            }
+            if (c.cause.empty()) {
+                EXPECT_EQ(LastLine(run.out), "2 of 3 devices upgraded");
+                continue;
+            }
             if (json) {
                 const nlohmann::json devices = nlohmann::json::parse(run.out)["devices"];
                 EXPECT_EQ(devices[0]["detail"], "status 3");
@@ -308,10 +320,15 @@ TEST(FleetCli, DigestGivenInCapitalsIsAccepted) {
 struct FileCase {
     const char* name;
     bool fleet;
-    const char* file; // in the folder; "" the folder itself
+    const char* file; // in the folder; "" the folder itself; from the root when it starts with /
     const char* cause;
     bool unreadable = false; // the file is there, but the program may not read it
+    bool empty = false;      // the file is there, without a byte
 };
+
+// A regular file of a page that the system lets one open and whose every read fails: the
+// speed of the loopback interface, which has none.
+constexpr const char* kUnreadableFile = "/sys/class/net/lo/speed";
 
 const FileCase kFileCases[] = {
     {"single_missing", false, "nothing.bin", ": No such file or directory\n"},
@@ -320,6 +337,10 @@ const FileCase kFileCases[] = {
     {"fleet_folder", true, "", ": not a regular file\n"},
     {"single_unreadable", false, "locked.bin", ": Permission denied\n", true},
     {"fleet_unreadable", true, "locked.bin", ": Permission denied\n", true},
+    {"single_empty", false, "empty.bin", ": the firmware file is empty\n", false, true},
+    {"fleet_empty", true, "empty.bin", ": the firmware file is empty\n", false, true},
+    {"single_read_fails", false, kUnreadableFile, ": reading the file failed: Invalid argument\n"},
+    {"fleet_read_fails", true, kUnreadableFile, ": reading the file failed: Invalid argument\n"},
 };
 
 class FileChecks : public ::testing::TestWithParam<FileCase> {};
@@ -330,8 +351,15 @@ TEST_P(FileChecks, NameTheFileAndCauseBeforeAnyConnection) {
     ASSERT_TRUE(rack.Started());
     std::vector<std::string> targets = rack.Targets();
     targets.resize(c.fleet ? 2 : 1);
-    const std::string file =
-        std::string(c.file).empty() ? Utf8(rack.Folder().Path()) : rack.Folder().PathOf(c.file);
+    const std::string file = std::string(c.file).empty() ? Utf8(rack.Folder().Path())
+                             : c.file[0] == '/'          ? std::string(c.file)
+                                                         : rack.Folder().PathOf(c.file);
+    if (c.file[0] == '/' && !std::filesystem::is_regular_file(file)) {
+        GTEST_SKIP() << file << " is not here";
+    }
+    if (c.empty) {
+        rack.Folder().WriteFile(c.file, 0);
+    }
     std::vector<std::string> arguments = Upgrade({}, targets, file);
     std::string program = kCli;
     if (c.unreadable) {
@@ -373,6 +401,8 @@ protected:
             DiscoveryResponderOptions options;
             options.firstAddress = DeviceRack::Address(i);
             options.bootPorts = {m_rack.Device(i).Port()};
+            // The first answers last: the run still takes the devices in address order.
+            options.answerDelayMs = i == 0 ? 300 : 0;
             // Outside 127.0.0.0/8, yet still this host: were the check to fail, the
             // connection would stay on this machine.
             if (i == 2) {
@@ -395,13 +425,16 @@ protected:
 };
 
 TEST_F(SearchedRack, UpgradesExactlyTheDevicesFoundOnTheirReportedPorts) {
-    const ChildResult run = RunChild(kCli, Search({"--yes"}));
+    const ChildResult run = RunChild(kCli, Search({"--yes", "--parallel", "1"}));
     SCOPED_TRACE(run);
 
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(Lines(run.out).size(), 4u);
-    EXPECT_TRUE(Contains(run.out, rack().Target(0) + "  " + kSucceeded + "\n"));
-    EXPECT_TRUE(Contains(run.out, rack().Target(1) + "  " + kSucceeded + "\n"));
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1], rack().Target(0) + "  " + kSucceeded);
+    EXPECT_EQ(lines[2], rack().Target(1) + "  " + kSucceeded);
+    EXPECT_TRUE(Contains(run.err, "Found 2 devices on 127.0.0.1's network:\n  " + rack().Target(0) +
+                                      "\n  " + rack().Target(1) + "\n"));
     EXPECT_EQ(LastLine(run.out), "2 of 2 devices upgraded");
     EXPECT_TRUE(Contains(run.err, "skipping the device that reported 0.0.0.0:" +
                                       std::to_string(rack().Device(2).Port()) +
@@ -425,8 +458,10 @@ TEST_F(SearchedRack, WithoutYesOffATerminalNothingIsSearchedOrSent) {
 }
 
 TEST_F(SearchedRack, AsksAtATerminalAndSendsOnlyOnYes) {
+    // Ctrl-D (end of input) is no, and what follows the question starts a line of its own.
     for (const auto& [answer, exitStatus, contacted] :
          {std::tuple<std::string, int, std::vector<size_t>>{"n\n", 8, {0, 0, 0}},
+          {"\x04", 8, {0, 0, 0}},
           {"y\n", 0, {1, 1, 0}}}) {
         SCOPED_TRACE(answer);
         ChildOptions child;
@@ -437,6 +472,9 @@ TEST_F(SearchedRack, AsksAtATerminalAndSendsOnlyOnYes) {
         EXPECT_EQ(run.exitStatus, exitStatus);
         EXPECT_TRUE(Contains(run.err, "  " + rack().Target(0) + "\r\n"));
         EXPECT_TRUE(Contains(run.err, "Upgrade these 2 devices? [y/N] "));
+        if (answer == "\x04") {
+            EXPECT_TRUE(Contains(run.err, "[y/N] \r\nquarix-cli upgrade: nothing upgraded"));
+        }
         EXPECT_EQ(rack().SessionCounts(contacted), contacted);
     }
 }
