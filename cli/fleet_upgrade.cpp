@@ -4,6 +4,7 @@
 #include "cli/exit_status.h"
 #include "cli/fleet_panel.h"
 #include "cli/interrupts.h"
+#include "cli/open_files.h"
 #include "cli/terminal.h"
 #include "fleet/firmware_image.h"
 #include "fleet/fleet.h"
@@ -121,6 +122,24 @@ int SearchTargets(const UpgradeRequest& request, std::vector<Target>* targets) {
     return kExitOk;
 }
 
+// What else a run may open beside the devices' sockets (a name lookup's files, ...).
+constexpr size_t kSpareFiles = 8;
+
+// parallel, or fewer when that many sockets at once would not fit under the limit of open
+// files; said on stderr when lowered.
+int FittingParallel(int parallel, size_t devices) {
+    const std::optional<OpenFiles> files = CountOpenFiles();
+    const size_t wanted = std::min(static_cast<size_t>(parallel), devices);
+    if (!files || files->open + kSpareFiles + wanted <= files->limit) {
+        return parallel;
+    }
+    const size_t room =
+        files->limit > files->open + kSpareFiles ? files->limit - files->open - kSpareFiles : 1;
+    Tell("--parallel lowered from " + std::to_string(parallel) + " to " + std::to_string(room) +
+         ": at most " + std::to_string(files->limit) + " files may be open");
+    return static_cast<int>(room);
+}
+
 bool Confirmed(size_t devices) {
     std::fprintf(stderr, "Upgrade these %zu devices? [y/N] ", devices);
     std::fflush(stderr);
@@ -209,13 +228,14 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         return kExitNoTarget;
     }
 
+    const int parallel = FittingParallel(request.parallel, devices.size());
     if (!request.json) {
-        std::puts(FleetHeading(devices.size(), image, request.parallel).c_str());
+        std::puts(FleetHeading(devices.size(), image, parallel).c_str());
         std::fflush(stdout);
     }
     FleetSettings settings;
     settings.image = &checked;
-    settings.parallel = request.parallel;
+    settings.parallel = parallel;
     settings.maxFailures = request.maxFailures;
     settings.canary = request.canary;
     settings.limits = Limits(request);
@@ -238,7 +258,7 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (request.json) {
-        std::puts(JsonText(FleetJson(image, request.parallel, seconds, reports, wording)).c_str());
+        std::puts(JsonText(FleetJson(image, parallel, seconds, reports, wording)).c_str());
     } else {
         for (const DeviceReport& report : reports) {
             if (report.outcome == UpgradeOutcome::NotStarted) {

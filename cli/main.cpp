@@ -1,10 +1,12 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/exit_status.h"
+#include "cli/open_files.h"
 #include "net/socket_api.h"
 #include "options/command_line.h"
 
 int main(int argc, char** argv) {
+    RaiseOpenFileLimit();
     CLI::App program("Finds Quarix devices on the local network and loads firmware into them.",
                      "quarix-cli");
     ConfigureCommandLine(program);

@@ -66,6 +66,7 @@ void Fleet::Interrupt(int count) {
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
+        m_cutting = m_cutting || count >= 2;
     }
     m_changed.notify_all();
     if (count >= 2) {
@@ -176,9 +177,7 @@ DeviceReport Fleet::Upgrade(size_t index) {
         report.problem = image.path + ": " + report.result.readCause;
     } else {
         Steps steps(*this, index);
-        report.result = RunUpgrade(target.dotted.c_str(), target.target.port, image.file, steps,
-                                   m_settings.limits, image.sha256);
-        cut = steps.Cut();
+        report.result = Exchange(index, steps, &cut);
         if (report.result.failure == UpgradeFailure::FileShort) {
             report.problem = image.path + ": " + report.result.readCause;
         }
@@ -190,6 +189,50 @@ DeviceReport Fleet::Upgrade(size_t index) {
     }
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return report;
+}
+
+UpgradeResult Fleet::Exchange(size_t index, Steps& steps, bool* cut) {
+    const ResolvedTarget& target = m_targets[index];
+    const CheckedImage& image = *m_settings.image;
+    for (;;) {
+        int ended = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            ended = m_ended;
+        }
+        UpgradeResult result = RunUpgrade(target.dotted.c_str(), target.target.port, image.file,
+                                          steps, m_settings.limits, image.sha256);
+        const DescriptorWait wait = result.connection == ConnectFailure::NoDescriptor
+                                        ? AwaitDescriptor(ended)
+                                        : DescriptorWait::GiveUp;
+        if (wait != DescriptorWait::Retry) {
+            *cut = steps.Cut() || wait == DescriptorWait::Cut;
+            return result;
+        }
+    }
+}
+
+Fleet::DescriptorWait Fleet::AwaitDescriptor(int ended) {
+    std::unique_lock lock(m_mutex);
+    ++m_awaitingDescriptors;
+    // The others that wait as well can free none: they are told to look again.
+    m_changed.notify_all();
+    DescriptorWait wait = DescriptorWait::Retry;
+    for (;;) {
+        const auto running = std::count_if(m_live.begin(), m_live.end(),
+                                           [](const Live& live) { return live.running; });
+        if (m_cutting) {
+            wait = DescriptorWait::Cut;
+        } else if (m_ended == ended && running == m_awaitingDescriptors) {
+            wait = DescriptorWait::GiveUp;
+        } else if (m_ended == ended) {
+            m_changed.wait(lock);
+            continue;
+        }
+        break;
+    }
+    --m_awaitingDescriptors;
+    return wait;
 }
 
 void Fleet::Record(size_t index, const DeviceReport& report) {

@@ -110,6 +110,13 @@ private:
     int Next();
     // Why no further device may start now; Kind::None when one may.
     NotStartedReason StopReasonLocked() const;
+    // Runs the exchange of device index; one whose connection finds no descriptor free waits
+    // for another exchange to end and is tried again, until none is open that could free one.
+    UpgradeResult Exchange(size_t index, Steps& steps, bool* cut);
+    enum class DescriptorWait { Retry, GiveUp, Cut };
+    // For a device whose connection found no descriptor free: waits until another exchange
+    // ended since `ended` of them had, unless no other exchange is open or the user cut the run.
+    DescriptorWait AwaitDescriptor(int ended);
     DeviceReport Upgrade(size_t index);
     void Record(size_t index, const DeviceReport& report);
     void SetStep(size_t index, RunningDevice::Step step);
@@ -134,5 +141,7 @@ private:
     int m_canaryEnded = 0;
     std::optional<size_t> m_failedCanary; // the first device of the canary that failed
     bool m_stopping = false;
-    NotStartedReason m_stopped; // why no further device started, once one was left out
+    bool m_cutting = false;        // the user's second interrupt came
+    int m_awaitingDescriptors = 0; // devices in AwaitDescriptor
+    NotStartedReason m_stopped;    // why no further device started, once one was left out
 };

@@ -3,6 +3,7 @@
 // devices received.
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
+#include "tests/support/unused_port.h"
 #include "tools/devsim/discovery_responder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -193,6 +195,65 @@ TEST(FleetCli, DevicesNotStartedSayWhy) {
         }
     }
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+}
+
+// The most connections the simulated devices of a quarix-devsim log had open at once.
+int PeakConnections(const std::string& log) {
+    int peak = 0;
+    const std::regex most("at most: ([0-9]+)");
+    for (auto match = std::sregex_iterator(log.begin(), log.end(), most);
+         match != std::sregex_iterator(); ++match) {
+        peak = std::max(peak, std::stoi((*match)[1].str()));
+    }
+    return peak;
+}
+
+// Under a small limit of open files the run raises its own limit as far as it may, and where
+// --parallel still does not fit lowers it and says so, instead of failing devices for want of
+// sockets. The devices are a process of their own, so that the run inherits none of theirs.
+TEST(FleetCli, ParallelFitsUnderTheLimitOfOpenFiles) {
+    constexpr int kDevices = 100;
+    const std::string port = std::to_string(UnusedPort());
+    BackgroundChild devices(QUARIX_DEVSIM,
+                            {"--address", "127.0.0.2", "--devices", std::to_string(kDevices),
+                             "--port", port, "--no-discovery"});
+    ASSERT_TRUE(devices.WaitForText("ready\n", 10000)) << devices;
+    TempFolder folder;
+    folder.WriteFile("fw.bin", 5000);
+    std::vector<std::string> targets;
+    for (int i = 0; i < kDevices; ++i) {
+        targets.push_back(DeviceRack::Address(static_cast<size_t>(i)) + ":" + port);
+    }
+    std::string command = "exec \"$0\"";
+    for (const std::string& argument :
+         Upgrade({"--parallel", "64"}, targets, folder.PathOf("fw.bin"))) {
+        command += " '" + argument + "'";
+    }
+    const struct {
+        const char* limit; // the shell's ulimit: -n sets the hard limit too, -Sn only the soft
+        bool lowered;
+    } cases[] = {{"-Sn 32", false}, {"-n 32", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        const ChildResult run =
+            RunChild("/bin/sh", {"-c", std::string("ulimit ") + c.limit + " && " + command, kCli});
+        SCOPED_TRACE(run);
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(LastLine(run.out), "100 of 100 devices upgraded");
+        const std::regex lowered("quarix-cli upgrade: --parallel lowered from 64 to ([0-9]+): at "
+                                 "most 32 files may be open\n");
+        std::smatch match;
+        ASSERT_EQ(std::regex_search(run.err, match, lowered), c.lowered);
+        const std::string heading = Lines(run.out).front();
+        if (c.lowered) {
+            EXPECT_TRUE(Contains(heading, "), " + match[1].str() + " at a time")) << heading;
+            EXPECT_LE(std::stoi(match[1].str()), 32 - 3);
+        } else {
+            EXPECT_TRUE(Contains(heading, "), 64 at a time")) << heading;
+        }
+    }
+    // The raised limit let 64 at once, more than 32 descriptors would hold.
+    EXPECT_GT(PeakConnections(devices.Err()), 32);
 }
 
 TEST(FleetCli, TargetsComeFromTheArgumentsAndAListFileOrStandardInput) {
