@@ -347,6 +347,47 @@ TEST_P(FleetRefusal, ContactsNoDevice) {
 INSTANTIATE_TEST_SUITE_P(FleetCli, FleetRefusal, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A run refused before any device is contacted keeps what it knew of the file in its JSON,
+// and every device is not started with the run's error as its cause.
+TEST(FleetCli, ARefusedRunKeepsTheFactsOfTheFile) {
+    DeviceRack rack({Answer(0), Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    const std::string other = rack.Folder().WriteFile("other.bin", 5001);
+    for (const size_t devices : {size_t{1}, size_t{2}}) {
+        std::vector<std::string> targets = rack.Targets();
+        targets.resize(devices);
+        const ChildResult run =
+            RunChild(kCli, Upgrade({"--json", "--sha256", other}, targets, rack.File()));
+        SCOPED_TRACE(run);
+        EXPECT_EQ(run.exitStatus, 4);
+        const nlohmann::json report = nlohmann::json::parse(run.out);
+        EXPECT_EQ(report["sha256"], rack.Digest());
+        EXPECT_EQ(report["file_bytes"], 5000);
+        const std::string error =
+            rack.File() + ": its SHA-256 is " + rack.Digest() + ", not " + other;
+        if (devices == 1) {
+            EXPECT_EQ(report["detail"], error);
+        } else {
+            EXPECT_EQ(report["error"], error);
+            EXPECT_EQ(report["devices"][1]["detail"], error);
+        }
+    }
+    const std::vector<size_t> contacted{0, 0};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+}
+
+TEST(FleetCli, AMissingListIsAUsageErrorWithTheSystemsCause) {
+    TempFolder folder;
+    folder.WriteFile("fw.bin", 100);
+    const std::string list = folder.PathOf("missing.txt");
+    const ChildResult run =
+        RunChild(kCli, Upgrade({"--targets", list}, {}, folder.PathOf("fw.bin")));
+    SCOPED_TRACE(run);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_TRUE(Contains(run.err,
+                         "--targets: " + list + ": cannot be opened: No such file or directory\n"));
+}
+
 TEST(FleetCli, AListWithoutDevicesSendsNothingAndExits8) {
     TempFolder folder;
     folder.WriteFile("fw.bin", 100);

@@ -265,6 +265,56 @@ TEST(Cli, ImageOverwrittenWhileItIsSentReachesNoDeviceWhole) {
     }
 }
 
+// The file is cut short while the first device is sent it: the read that finds it shorter
+// names the file and the cause on stderr, and the device's line says it too.
+TEST(Cli, AReadThatFailsWhileTheImageIsSentIsToldWithItsCause) {
+    const std::string failed = "Error sending upgrade package";
+    const std::string cause = "the file became shorter while it was read";
+    for (const bool fleet : {false, true}) {
+        SCOPED_TRACE(fleet ? "several devices" : "one device");
+        std::vector<BootBehaviour> behaviours = {{.stallMs = 1500, .stallAfterBytes = 65536}};
+        if (fleet) {
+            behaviours.push_back(Answer(0));
+        }
+        DeviceRack rack(behaviours, 8 << 20, 16384);
+        ASSERT_TRUE(rack.Started());
+        std::vector<std::string> arguments = {"upgrade", "--parallel", "1"};
+        for (const std::string& target : rack.Targets()) {
+            arguments.push_back(target);
+        }
+        arguments.push_back(rack.File());
+        FileChange change = FileChange::Failed;
+        ChildOptions child;
+        child.whileRunning = [&](pid_t) {
+            if (WaitUntil([&] { return rack.Gauge().Current() == 1; })) {
+                change = CutShort(rack.File(), 100000);
+            }
+        };
+
+        const ChildResult run = RunChild(kCli, arguments, child);
+        SCOPED_TRACE(run);
+
+        ASSERT_EQ(change, FileChange::Made);
+        EXPECT_NE(run.err.find("quarix-cli upgrade: " + rack.File() + ": " + cause + "\n"),
+                  std::string::npos);
+        EXPECT_NE(run.out.find(rack.Target(0) + "  " + failed + " (" + cause + ")\n"),
+                  std::string::npos);
+        if (fleet) {
+            EXPECT_EQ(run.exitStatus, 7);
+            EXPECT_NE(run.out.find(rack.Target(1) + "  " + failed +
+                                   " (its size changed since it was checked)\n"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(run.exitStatus, 4);
+        }
+        // The second device is not contacted: the size changed.
+        std::vector<size_t> contacted(rack.Size(), 0);
+        contacted[0] = 1;
+        ASSERT_EQ(rack.SessionCounts(contacted), contacted);
+        EXPECT_FALSE(rack.Device(0).Sessions().front().imageComplete);
+    }
+}
+
 struct JsonCase {
     const char* name;
     BootBehaviour behaviour;
