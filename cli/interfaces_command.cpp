@@ -2,16 +2,43 @@
 
 #include "net/local_addresses.h"
 #include "options/command_line.h"
+#include "report/json_text.h"
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// What the table does not tell is null rather than a made-up value.
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
+}
+
+int RunInterfaces(bool json) {
+    if (!json) {
+        for (const std::string& address : LocalInterfaceAddresses()) {
+            std::puts(address.c_str());
+        }
+        return kExitOk;
+    }
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (const LocalInterface& local : LocalInterfaces()) {
+        rows.push_back({{"address", local.address},
+                        {"netmask", TextOrNull(local.netmask)},
+                        {"name", TextOrNull(local.name)}});
+    }
+    std::puts(JsonText(rows).c_str());
+    return kExitOk;
+}
+
+} // namespace
 
 Command AddInterfacesCommand(CLI::App& program) {
-    const CLI::App* subcommand =
+    auto json = std::make_shared<bool>(false);
+    CLI::App* subcommand =
         program.add_subcommand("interfaces", "list this PC's local IPv4 interface addresses");
-    return {subcommand, [] {
-                for (const std::string& address : LocalInterfaceAddresses()) {
-                    std::puts(address.c_str());
-                }
-                return kExitOk;
-            }};
+    subcommand->add_flag("--json", *json,
+                         "print one JSON array of {address, netmask, name} instead, in the same "
+                         "order");
+    return {subcommand, [json] { return RunInterfaces(*json); }};
 }

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct InterfaceAddress {
     uint32_t address = 0; // network byte order
     uint32_t netmask = 0; // network byte order
     bool loopback = false;
+    std::string name; // the system's name of the interface, UTF-8
 };
 
 // False when the table cannot be read.

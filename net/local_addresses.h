@@ -8,6 +8,16 @@
 
 std::vector<std::string> LocalInterfaceAddresses();
 
+// A local address with what the interface table says of it.
+struct LocalInterface {
+    std::string address; // dotted
+    std::string netmask; // dotted; empty when the table does not list the address
+    std::string name;    // the interface's name ("eth0", "Ethernet 2"); empty likewise
+};
+
+// LocalInterfaceAddresses(), in its order, each with its netmask and interface name.
+std::vector<LocalInterface> LocalInterfaces();
+
 // An interface's address and netmask, both in network byte order.
 struct LocalNetwork {
     uint32_t address = 0;

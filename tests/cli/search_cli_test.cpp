@@ -7,6 +7,7 @@
 #include "tools/devsim/discovery_responder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <iterator>
@@ -141,6 +142,26 @@ TEST_F(DiscoveryCli, InterfacesListsLoopbackLast) {
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ('\n', run.out.back());
     EXPECT_EQ("127.0.0.1\n", run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1));
+}
+
+TEST_F(DiscoveryCli, InterfacesAsJsonNameTheSameAddressesWithTheirNetworks) {
+    const ChildResult text = Cli("interfaces");
+    const ChildResult run = Cli("interfaces --json");
+    SCOPED_TRACE(run);
+    EXPECT_EQ(0, run.exitStatus);
+    EXPECT_EQ(run.out.size() - 1, run.out.find('\n')) << "one line";
+    const nlohmann::json rows = nlohmann::json::parse(run.out);
+    ASSERT_TRUE(rows.is_array());
+    std::string addresses;
+    for (const nlohmann::json& row : rows) {
+        EXPECT_EQ(3u, row.size()) << row;
+        addresses += row.value("address", "?") + "\n";
+    }
+    EXPECT_EQ(text.out, addresses);
+    // Every case runs beside loopback, which is listed last.
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(nlohmann::json({{"address", "127.0.0.1"}, {"netmask", "255.0.0.0"}, {"name", "lo"}}),
+              rows.back());
 }
 
 // quarix-devsim as a demo runs it: several devices, each reporting its own boot port.

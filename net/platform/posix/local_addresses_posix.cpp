@@ -44,7 +44,7 @@ bool ReadInterfaceTable(std::vector<InterfaceAddress>* addresses) {
         addresses->push_back(InterfaceAddress{
             reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr,
             reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr,
-            (entry->ifa_flags & IFF_LOOPBACK) != 0});
+            (entry->ifa_flags & IFF_LOOPBACK) != 0, entry->ifa_name});
     }
     freeifaddrs(list);
     return true;

@@ -1,6 +1,7 @@
 #include "net/interface_table.h"
 #include "net/local_addresses.h"
 #include "net/socket_api.h"
+#include "utf16/utf16.h"
 
 #include <iphlpapi.h>
 
@@ -53,10 +54,10 @@ bool ReadInterfaceTable(std::vector<InterfaceAddress>* addresses) {
                 continue;
             }
             const ULONG prefix = unicast->OnLinkPrefixLength;
-            addresses->push_back(
-                InterfaceAddress{reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr,
-                                 htonl(prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix)),
-                                 adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK});
+            addresses->push_back(InterfaceAddress{
+                reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr,
+                htonl(prefix == 0 ? 0 : 0xFFFFFFFFu << (32 - prefix)),
+                adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK, Narrow(adapter->FriendlyName)});
         }
     }
     return true;
