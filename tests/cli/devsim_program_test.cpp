@@ -101,12 +101,13 @@ TEST(DevsimProgram, EachDeviceHasItsOwnBehaviour) {
     }
     EXPECT_EQ(devsim.Stop(SIGTERM, 5000), 0) << devsim;
 
-    // Every line but the program's own two names the device it is about.
+    // Every line but the bare "ready" begins with the local time, and every line but the
+    // program's own two names the device it is about.
     std::istringstream log(devsim.Err());
-    const std::regex deviceLine("devsim 127\\.0\\.0\\.[2-5]:[0-9]+: .+");
+    const std::regex timedLine("[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3} "
+                               "(stopping|devsim 127\\.0\\.0\\.[2-5]:[0-9]+: .+)");
     for (std::string line; std::getline(log, line);) {
-        EXPECT_TRUE(line == "ready" || line == "stopping" || std::regex_match(line, deviceLine))
-            << line;
+        EXPECT_TRUE(line == "ready" || std::regex_match(line, timedLine)) << line;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "net/socket_api.h"
 #include "net/socket_utils.h"
+#include "protocol/upgrade_wire.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,54 @@ TEST(SimulatedDevice, StoresEachImageAndServesConnectionsInTurn) {
         EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(original), {},
                                std::istreambuf_iterator<char>(stored), {}))
             << sent[i];
+    }
+}
+
+// One upgrade as quickly as a tool can make it (without the settling wait after the connect
+// that RunUpgrade keeps): header, image, the verdict read, closed. Whether the verdict came.
+bool QuickUpgrade(uint16_t port, uint32_t imageBytes) {
+    const Socket s = OpenSocket(SOCK_STREAM);
+    sockaddr_in device{};
+    device.sin_family = AF_INET;
+    device.sin_port = htons(port);
+    device.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    unsigned char header[kUpgradeHeaderSize];
+    EncodeUpgradeHeader(imageBytes, header);
+    const std::vector<char> image(imageBytes, 'x');
+    char reply[kUpgradeReplySize];
+    const bool answered =
+        s != kNoSocket &&
+        connect(s, reinterpret_cast<const sockaddr*>(&device), sizeof device) == 0 &&
+        SendAll(s, reinterpret_cast<const char*>(header), kUpgradeHeaderSize, 3000) ==
+            kUpgradeHeaderSize &&
+        SendAll(s, image.data(), static_cast<int>(imageBytes), 3000) ==
+            static_cast<int>(imageBytes) &&
+        RecvAll(s, reply, kUpgradeReplySize, 3000) == kUpgradeReplySize;
+    if (s != kNoSocket) {
+        closesocket(s);
+    }
+    return answered;
+}
+
+// A device in a long run serves upgrade after upgrade: it keeps the latest sessions only.
+TEST(SimulatedDevice, KeepsItsLatestSessionsOnly) {
+    BootServiceOptions options;
+    options.port = 0;
+    BootService device(options);
+    ASSERT_TRUE(device.Start());
+
+    // Each image one byte longer than the one before, so that a session tells which it was.
+    const uint32_t upgrades = BootService::kKeptSessions + 20;
+    for (uint32_t i = 1; i <= upgrades; ++i) {
+        ASSERT_TRUE(QuickUpgrade(device.Port(), i)) << "upgrade " << i;
+    }
+    ASSERT_TRUE(device.WaitForSessions(upgrades, 10000));
+    EXPECT_EQ(device.SessionCount(), upgrades);
+    const std::vector<BootSession> sessions = device.Sessions();
+    ASSERT_EQ(sessions.size(), BootService::kKeptSessions);
+    for (size_t i = 0; i < sessions.size(); ++i) {
+        EXPECT_EQ(sessions[i].length, upgrades - BootService::kKeptSessions + i + 1);
+        EXPECT_TRUE(sessions[i].imageComplete);
     }
 }
 

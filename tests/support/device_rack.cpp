@@ -42,7 +42,7 @@ std::vector<size_t> DeviceRack::SessionCounts(const std::vector<size_t>& expecte
     WaitUntil([this] { return m_gauge->Current() == 0; });
     std::vector<size_t> counts;
     for (const auto& device : m_devices) {
-        counts.push_back(device->Sessions().size());
+        counts.push_back(device->SessionCount());
     }
     return counts;
 }

@@ -3,6 +3,7 @@
 #include "net/socket_api.h"
 #include "net/socket_utils.h"
 #include "protocol/sha256.h"
+#include "tools/devsim/log_line.h"
 #include "tools/devsim/socket_reuse.h"
 
 #include <algorithm>
@@ -96,12 +97,17 @@ void BootService::Stop() {
 bool BootService::WaitForSessions(size_t count, int timeoutMs) const {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_sessions.size() >= count; });
+                              [&] { return m_sessionCount >= count; });
+}
+
+size_t BootService::SessionCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_sessionCount;
 }
 
 std::vector<BootSession> BootService::Sessions() const {
     std::lock_guard lock(m_mutex);
-    return m_sessions;
+    return {m_sessions.begin(), m_sessions.end()};
 }
 
 void BootService::Serve() {
@@ -336,12 +342,15 @@ void BootService::Pause(int ms) {
 void BootService::Record(const BootSession& session) {
     {
         std::lock_guard lock(m_mutex);
+        if (m_sessions.size() == kKeptSessions) {
+            m_sessions.pop_front();
+        }
         m_sessions.push_back(session);
+        ++m_sessionCount;
     }
     m_changed.notify_all();
 }
 
 void BootService::Log(const std::string& text) const {
-    const std::string line = "devsim " + m_name + ": " + text + "\n";
-    std::fputs(line.c_str(), stderr);
+    LogLine("devsim " + m_name + ": " + text);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -81,8 +82,15 @@ public:
     // The bound port, also when the options asked for any free one.
     uint16_t Port() const { return m_port; }
 
+    // The sessions kept: a device serves upgrade after upgrade for as long as it runs, so only
+    // the latest are, and its memory stays the same however many it served.
+    static constexpr size_t kKeptSessions = 100;
+
     // True once `count` connections have ended, false when timeoutMs passed first.
     bool WaitForSessions(size_t count, int timeoutMs) const;
+    // The connections ended so far.
+    size_t SessionCount() const;
+    // The latest kKeptSessions of them at most, oldest first.
     std::vector<BootSession> Sessions() const;
 
 private:
@@ -111,5 +119,6 @@ private:
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
-    std::vector<BootSession> m_sessions;
+    std::deque<BootSession> m_sessions;
+    size_t m_sessionCount = 0;
 };

@@ -5,6 +5,7 @@
 #include "tools/devsim/behaviour_items.h"
 #include "tools/devsim/boot_service.h"
 #include "tools/devsim/discovery_responder.h"
+#include "tools/devsim/log_line.h"
 
 #include <csignal>
 #include <cstdio>
@@ -200,7 +201,7 @@ bool StartDiscovery(const DevsimConfig& config, const std::vector<Device>& devic
     for (const Device& device : devices) {
         options.bootPorts.push_back(device.boot->Port());
     }
-    options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    options.log = LogLine;
     *responder = std::make_unique<DiscoveryResponder>(options);
     return (*responder)->Start();
 }
@@ -239,11 +240,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<DiscoveryResponder> responder;
     int status = 0;
     if (StartDevices(config, behaviours, &devices) && StartDiscovery(config, devices, &responder)) {
-        std::fputs("ready\n", stderr);
+        LogBareLine("ready");
         while (!g_stopRequested) {
             SleepMilliseconds(100);
         }
-        std::fputs("stopping\n", stderr);
+        LogLine("stopping");
     } else {
         status = 1;
     }
