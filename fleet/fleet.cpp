@@ -182,7 +182,7 @@ DeviceReport Fleet::Upgrade(size_t index) {
             report.problem = image.path + ": " + report.result.readCause;
         }
     }
-    // Without an exchange, the outcome the exchange's own rule gives for how far it came.
+    // The outcome the exchange's own rule gives for how far it came, also without an exchange.
     report.outcome = ClassifyUpgrade(report.result.failure, report.result.reply);
     if (cut) {
         report.outcome = InterruptedOutcome(report.outcome, report.result.WholeImageSent());

@@ -108,10 +108,11 @@ TEST_F(DescriptorShortage, DevicesWaitForADescriptorInsteadOfFailing) {
     for (const DeviceReport& report : reports) {
         EXPECT_EQ(report.outcome, UpgradeOutcome::Succeeded) << TargetText(report.target);
     }
-    // Never more at once than the descriptors allowed, though eight were to run.
+    // Never more at once than the descriptors allowed, though eight were to run; a device may
+    // still be closing its end of a connection the run has closed already.
     const int peak = PeakConnections(m_devices.Err());
     EXPECT_GE(peak, 1);
-    EXPECT_LE(peak, 3);
+    EXPECT_LE(peak, 4);
 }
 
 TEST_F(DescriptorShortage, WithNoneToWaitForTheDeviceIsNotConnectedAndSaysWhy) {
