@@ -74,6 +74,11 @@ int PeakConnections(const std::string& log) {
 class DescriptorShortage : public ::testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers check memory through pipes of their own, which a process out of
+        // descriptors cannot open: they would report faults that are none.
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
         ASSERT_NE(m_port, 0);
         ASSERT_TRUE(m_devices.WaitForText("ready\n", 10000)) << m_devices;
         m_folder.WriteFile("fw.bin", 5000);
@@ -83,7 +88,9 @@ protected:
             m_targets.push_back({{DeviceRack::Address(i), m_port}, DeviceRack::Address(i)});
         }
     }
-    void TearDown() override { m_devices.Stop(SIGTERM, 5000); }
+    void TearDown() override {
+        m_devices.Stop(SIGTERM, 5000);
+    }
 
     std::vector<DeviceReport> Run(int room) {
         FleetSettings settings;
