@@ -277,9 +277,11 @@ Command AddUpgradeCommand(CLI::App& program) {
         "One TARGET: connects to the device's boot service, sends FILE behind the 8-byte header\n"
         "and waits for the device's verdict; the last line printed is ADDRESS:PORT, the outcome\n"
         "and, unless it succeeded, its cause in brackets.\n"
-        "Several TARGETs, --targets or --search: upgrades --parallel devices at a time, one line\n"
-        "per device as it ends; the first interrupt starts no further device, the second closes\n"
-        "the running connections.\n"
+        "Several TARGETs, --targets or --search: upgrades --parallel devices at a time (fewer\n"
+        "where the limit of open files holds fewer sockets), one line per device as it ends,\n"
+        "then the devices that did not succeed by outcome; a search's devices go in address\n"
+        "order. The first interrupt starts no further device, the second closes the running\n"
+        "connections.\n"
         "While the folder of trusted keys holds a key, FILE is sent only with a good signature\n"
         "by one of them, checked before any device is contacted.\n\n" +
         ExitStatusFooter());
