@@ -40,7 +40,7 @@ UpgradeLimits Limits(const UpgradeRequest& request) {
 }
 
 CauseWording Wording(const UpgradeRequest& request) {
-    return {.limits = Limits(request), .maxFailuresName = "--max-failures"};
+    return {.limits = Limits(request), .maxFailuresName = kMaxFailuresOption};
 }
 
 // The report of a run that ended before any device was contacted; JSON gets the whole object,

@@ -229,7 +229,7 @@ Command AddUpgradeCommand(CLI::App& program) {
                    "SECONDS", "how long to wait for a device's verdict");
     AddWholeNumber(*subcommand, "--parallel", request->parallel, 1, 64, "N",
                    "devices in their upgrade at once, 1 to 64");
-    AddWholeNumber(*subcommand, "--max-failures", request->maxFailures, 0, kIntMax, "K",
+    AddWholeNumber(*subcommand, kMaxFailuresOption, request->maxFailures, 0, kIntMax, "K",
                    "start no further device once K devices failed; 0: no limit");
     AddWholeNumber(*subcommand, "--canary", request->canary, 0, kIntMax, "N",
                    "upgrade the first N devices first, the others only if all of them "

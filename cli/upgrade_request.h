@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// The option that sets UpgradeRequest::maxFailures, as the causes of a run name the limit.
+inline constexpr const char* kMaxFailuresOption = "--max-failures";
+
 struct UpgradeRequest {
     std::vector<std::string> arguments; // TARGET... FILE
     uint16_t port = DEFAULT_DEVICE_PORT;
