@@ -16,6 +16,7 @@ constexpr ExitStatusMeaning kExitStatuses[] = {
     {kExitNotAllUpgraded, "several devices: not all upgraded"},
     {kExitNoTarget, "several devices: no device to upgrade (none given or found, or not "
                     "confirmed)"},
+    {kExitNotWritten, "the report could not be written"},
     {kExitInterrupted, "interrupted"},
 };
 

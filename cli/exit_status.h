@@ -15,6 +15,7 @@ inline constexpr int kExitDeviceFailed = 5;
 inline constexpr int kExitNoReply = 6;
 inline constexpr int kExitNotAllUpgraded = 7;
 inline constexpr int kExitNoTarget = 8;
+inline constexpr int kExitNotWritten = 9;
 inline constexpr int kExitInterrupted = 130;
 // A search socket that cannot be opened ends a run before any device, as a device that cannot
 // be connected to ends a single upgrade.

@@ -1,13 +1,40 @@
 #include "cli/fleet_panel.h"
 
-#include "cli/terminal.h"
+#include "cli/report_output.h"
+#include "cli/terminal_lines.h"
 #include "report/fleet_progress.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
+
+// The panel's lines for a terminal of rows rows (0: as many as needed). The cursor's line
+// below the panel takes the last row; running devices that do not fit are counted in a line.
+std::vector<std::string> PanelLines(const FleetSnapshot& snapshot, int rows) {
+    const size_t room = rows > 0 ? static_cast<size_t>(rows - 1) : snapshot.running.size() + 1;
+    if (room == 0) {
+        return {};
+    }
+    size_t shown = snapshot.running.size();
+    if (shown + 1 > room) {
+        shown = room >= 2 ? room - 2 : 0;
+    }
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < shown; ++i) {
+        const RunningDevice& device = snapshot.running[i];
+        std::string target = TargetText(device.target);
+        target.resize(std::max<size_t>(target.size(), 24), ' ');
+        lines.push_back("  " + target + " " + RunningDeviceText(device));
+    }
+    if (shown < snapshot.running.size() && room >= 2) {
+        lines.push_back("  ... and " + std::to_string(snapshot.running.size() - shown) + " more");
+    }
+    lines.push_back(FleetProgressLine(snapshot));
+    return lines;
+}
 
 } // namespace
 
@@ -21,42 +48,68 @@ FleetPanel::FleetPanel(std::FILE* out, bool enabled, const Fleet& fleet)
         while (!stop.stop_requested()) {
             Erase();
             Draw();
-            m_wake.wait_for(lock, stop, kRedrawEvery, [] { return false; });
+            m_redraw = false;
+            m_wake.wait_for(lock, stop, kRedrawEvery, [this] { return m_redraw; });
         }
         Erase();
+    });
+    m_resized.emplace([this] {
+        {
+            std::lock_guard lock(m_mutex);
+            m_redraw = true;
+        }
+        m_wake.notify_all();
     });
 }
 
 FleetPanel::~FleetPanel() {
+    m_resized.reset();
     m_thread.request_stop();
 }
 
 void FleetPanel::Print(std::FILE* stream, const std::string& line) {
     std::lock_guard lock(m_mutex);
     Erase();
-    std::fprintf(stream, "%s\n", line.c_str());
-    std::fflush(stream);
+    PrintLine(stream, line);
     if (m_enabled && !m_thread.get_stop_token().stop_requested()) {
         Draw();
     }
 }
 
-void FleetPanel::Erase() {
-    if (m_drawnLines > 0) {
-        // Up to the panel's first line, then clear from there to the end of the screen.
-        std::fprintf(m_out, "\x1b[%dA\r\x1b[J", m_drawnLines);
-        std::fflush(m_out);
-        m_drawnLines = 0;
+void FleetPanel::Stopping() {
+    std::lock_guard lock(m_mutex);
+    if (m_enabled) {
+        m_redraw = true;
+        m_wake.notify_all();
+    } else {
+        PrintLine(m_out, FleetProgressLine(m_fleet.Snapshot()));
     }
 }
 
-void FleetPanel::Draw() {
-    const FleetSnapshot snapshot = m_fleet.Snapshot();
-    for (const RunningDevice& device : snapshot.running) {
-        std::fprintf(m_out, "  %-24s %s\n", TargetText(device.target).c_str(),
-                     RunningDeviceText(device).c_str());
+void FleetPanel::Erase() {
+    if (m_drawnColumns.empty()) {
+        return;
     }
-    std::fprintf(m_out, "%s\n", FleetProgressLine(snapshot).c_str());
+    // A terminal made narrower since may have wrapped the lines drawn: each takes the rows
+    // its width needs now.
+    const int columns = TerminalSizeOf(m_out).columns;
+    int rows = 0;
+    for (const int width : m_drawnColumns) {
+        rows += RowsTaken(width, columns);
+    }
+    // Up to the panel's first line, then clear from there to the end of the screen.
+    std::fprintf(m_out, "\x1b[%dA\r\x1b[J", rows);
     std::fflush(m_out);
-    m_drawnLines = static_cast<int>(snapshot.running.size()) + 1;
+    m_drawnColumns.clear();
+}
+
+void FleetPanel::Draw() {
+    const TerminalSize size = TerminalSizeOf(m_out);
+    const int columns = DrawableColumns(size.columns);
+    for (const std::string& line : PanelLines(m_fleet.Snapshot(), size.rows)) {
+        int width = 0;
+        std::fprintf(m_out, "%s\n", CutToColumns(line, columns, &width).c_str());
+        m_drawnColumns.push_back(width);
+    }
+    std::fflush(m_out);
 }

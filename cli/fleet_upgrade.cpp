@@ -5,6 +5,7 @@
 #include "cli/fleet_panel.h"
 #include "cli/interrupts.h"
 #include "cli/open_files.h"
+#include "cli/report_output.h"
 #include "cli/terminal.h"
 #include "fleet/firmware_image.h"
 #include "fleet/fleet.h"
@@ -58,7 +59,7 @@ void PrintUnstarted(const UpgradeRequest& request, const FleetImage& image,
     nlohmann::ordered_json report =
         FleetJson(image, request.parallel, 0, reports, Wording(request));
     report["error"] = error;
-    std::puts(JsonText(report).c_str());
+    PrintLine(stdout, JsonText(report));
 }
 
 bool ReadListFile(const UpgradeRequest& request, std::vector<Target>* targets, std::string* error) {
@@ -187,7 +188,7 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         error = signer.Trusted() ? error : signer.error;
         Tell(error);
         if (!request.json) {
-            std::puts(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
+            PrintLine(stdout, DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
         }
         // What is known of the file is kept: its size once opened, its digest once read.
         PrintUnstarted(request, FleetImage{path, checked.file.Size(), checked.sha256, {}}, targets,
@@ -230,8 +231,7 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
 
     const int parallel = FittingParallel(request.parallel, devices.size());
     if (!request.json) {
-        std::puts(FleetHeading(devices.size(), image, parallel).c_str());
-        std::fflush(stdout);
+        PrintLine(stdout, FleetHeading(devices.size(), image, parallel));
     }
     FleetSettings settings;
     settings.image = &checked;
@@ -245,7 +245,14 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     std::vector<DeviceReport> reports;
     {
         FleetPanel panel(stderr, IsTerminal(stderr), fleet);
-        InterruptWatch watch([&](int count) { fleet.Interrupt(count); });
+        InterruptWatch watch(
+            [&](int count) {
+                fleet.Interrupt(count);
+                if (count == 1) {
+                    panel.Stopping();
+                }
+            },
+            InterruptWatch::HangUp::FirstInterrupt);
         reports = fleet.Run([&](const DeviceReport& report) {
             if (!report.problem.empty()) {
                 panel.Print(stderr, "quarix-cli upgrade: " + report.problem);
@@ -258,17 +265,17 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (request.json) {
-        std::puts(JsonText(FleetJson(image, parallel, seconds, reports, wording)).c_str());
+        PrintLine(stdout, JsonText(FleetJson(image, parallel, seconds, reports, wording)));
     } else {
         for (const DeviceReport& report : reports) {
             if (report.outcome == UpgradeOutcome::NotStarted) {
-                std::puts(DeviceLine(report, wording).c_str());
+                PrintLine(stdout, DeviceLine(report, wording));
             }
         }
         for (const std::string& line : FailureList(reports)) {
-            std::puts(line.c_str());
+            PrintLine(stdout, line);
         }
-        std::puts(FleetTally(reports).c_str());
+        PrintLine(stdout, FleetTally(reports));
     }
     if (interrupted) {
         return kExitInterrupted;

@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/report_output.h"
 #include "net/local_addresses.h"
 #include "options/command_line.h"
 #include "report/json_text.h"
@@ -17,7 +18,7 @@ nlohmann::ordered_json TextOrNull(const std::string& text) {
 int RunInterfaces(bool json) {
     if (!json) {
         for (const std::string& address : LocalInterfaceAddresses()) {
-            std::puts(address.c_str());
+            PrintLine(stdout, address);
         }
         return kExitOk;
     }
@@ -27,7 +28,7 @@ int RunInterfaces(bool json) {
                         {"netmask", TextOrNull(local.netmask)},
                         {"name", TextOrNull(local.name)}});
     }
-    std::puts(JsonText(rows).c_str());
+    PrintLine(stdout, JsonText(rows));
     return kExitOk;
 }
 

@@ -2,11 +2,18 @@
 #include "cli/commands.h"
 #include "cli/exit_status.h"
 #include "cli/open_files.h"
+#include "cli/report_output.h"
+#include "cli/standard_streams.h"
 #include "net/socket_api.h"
 #include "options/command_line.h"
 
-int main(int argc, char** argv) {
-    RaiseOpenFileLimit();
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Run(const std::vector<std::string>& arguments) {
     CLI::App program("Finds Quarix devices on the local network and loads firmware into them.",
                      "quarix-cli");
     ConfigureCommandLine(program);
@@ -18,7 +25,9 @@ int main(int argc, char** argv) {
         AddSearchCommand(program),
         AddUpgradeCommand(program),
     };
-    if (int status = ParseCommandLine(program, Utf8Arguments(argc, argv)); status >= 0) {
+    std::ostringstream help; // --help's or --version's text, printed as the report is
+    if (int status = ParseCommandLine(program, arguments, help); status >= 0) {
+        PrintText(stdout, help.str());
         return status;
     }
     for (const Command& command : commands) {
@@ -30,4 +39,12 @@ int main(int argc, char** argv) {
         }
     }
     return UsageError(program, "a command is needed: interfaces, search or upgrade");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    PrepareStandardStreams();
+    RaiseOpenFileLimit();
+    return StatusAfterReport(Run(Utf8Arguments(argc, argv)));
 }

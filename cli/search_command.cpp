@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/exit_status.h"
+#include "cli/report_output.h"
 #include "options/command_line.h"
 #include "options/options.h"
 #include "protocol/discovery.h"
@@ -48,7 +49,7 @@ int RunSearch(const SearchRequest& request) {
         return kExitNoSearchSocket;
     }
     if (request.json) {
-        std::puts(JsonText(rows).c_str());
+        PrintLine(stdout, JsonText(rows));
     } else if (found == 0) {
         std::fprintf(stderr, "quarix-cli search: no device answered through %s\n",
                      request.localAddress.c_str());

@@ -7,6 +7,7 @@
 #include "cli/image_trust.h"
 #include "cli/interrupts.h"
 #include "cli/progress.h"
+#include "cli/report_output.h"
 #include "cli/terminal.h"
 #include "cli/upgrade_request.h"
 #include "fleet/firmware_image.h"
@@ -56,8 +57,7 @@ public:
 private:
     void Status(const char* text) const {
         if (!m_json) {
-            std::puts(text);
-            std::fflush(stdout);
+            PrintLine(stdout, text);
         }
     }
 
@@ -85,7 +85,7 @@ void PrintJson(UpgradeOutcome outcome, const UpgradeResult& result, double secon
     }
     report["sha256"] = JsonTextOrNull(sha256);
     report["signed_by"] = JsonTextOrNull(signedBy);
-    std::puts(JsonText(report).c_str());
+    PrintLine(stdout, JsonText(report));
 }
 
 // The file could not be sent: nothing was, and no device was contacted. The line is the bare
@@ -98,7 +98,7 @@ int RefuseImage(const UpgradeRequest& request, const CheckedImage& image,
         nothing.fileBytes = image.file.Size();
         PrintJson(UpgradeOutcome::SendingFailed, nothing, 0, error, image.sha256, {});
     } else {
-        std::puts(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
+        PrintLine(stdout, DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
     }
     return ExitStatusOf(UpgradeOutcome::SendingFailed);
 }
@@ -137,7 +137,8 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
     UpgradeResult result;
     bool interrupted = false;
     {
-        InterruptWatch watch([&](int) { connections.CloseAll(); });
+        // Nothing waits to be started: a hang-up lets the device give its verdict.
+        InterruptWatch watch([&](int) { connections.CloseAll(); }, InterruptWatch::HangUp::Ignored);
         result = RunUpgrade(target.address.c_str(), target.port, image.file, steps, limits,
                             image.sha256);
         interrupted = watch.Count() > 0;
@@ -173,7 +174,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
     if (request.json) {
         PrintJson(outcome, result, seconds, DeviceCause(report, wording), digest, image.signedBy);
     } else {
-        std::puts(DeviceLine(report, wording).c_str());
+        PrintLine(stdout, DeviceLine(report, wording));
     }
     return ExitStatusOf(outcome);
 }

@@ -25,15 +25,15 @@ void ConfigureCommandLine(CLI::App& program) {
     program.option_defaults()->always_capture_default();
 }
 
-int ParseCommandLine(CLI::App& program, std::vector<std::string> arguments) {
+int ParseCommandLine(CLI::App& program, std::vector<std::string> arguments, std::ostream& out) {
     // CLI11 takes the arguments last first.
     std::reverse(arguments.begin(), arguments.end());
     try {
         program.parse(arguments);
     } catch (const CLI::CallForHelp& help) {
-        return program.exit(help);
+        return program.exit(help, out);
     } catch (const CLI::CallForVersion& version) {
-        return program.exit(version);
+        return program.exit(version, out);
     } catch (const CLI::ParseError& error) {
         return UsageError(program, error.what());
     }

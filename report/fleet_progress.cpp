@@ -31,6 +31,10 @@ std::string RunningDeviceText(const RunningDevice& device) {
 }
 
 std::string FleetProgressLine(const FleetSnapshot& snapshot) {
+    if (snapshot.stopping) {
+        return "Stopping: " + std::to_string(snapshot.running.size()) +
+               " running will finish, no further device starts (Ctrl-C again cuts them)";
+    }
     std::string line = std::to_string(snapshot.ended) + " of " + std::to_string(snapshot.devices) +
                        " devices done, " + std::to_string(snapshot.running.size()) + " running";
     if (snapshot.failed > 0) {

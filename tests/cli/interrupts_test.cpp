@@ -55,7 +55,7 @@ protected:
 
 TEST_F(Interrupts, EachIsCountedAndHandedOverInOrder) {
     Calls calls;
-    InterruptWatch watch(calls.Handler());
+    InterruptWatch watch(calls.Handler(), InterruptWatch::HangUp::FirstInterrupt);
     std::vector<int> expected;
     for (int i = 0; i < 4; ++i) {
         const int kind = i % InterruptKinds();
@@ -71,7 +71,7 @@ TEST_F(Interrupts, EachIsCountedAndHandedOverInOrder) {
 
 TEST_F(Interrupts, OnesInQuickSuccessionEachGetTheirCall) {
     Calls calls;
-    InterruptWatch watch(calls.Handler());
+    InterruptWatch watch(calls.Handler(), InterruptWatch::HangUp::FirstInterrupt);
     for (int i = 0; i < 3; ++i) {
         SendInterrupt(i % InterruptKinds());
     }
@@ -83,7 +83,7 @@ TEST_F(Interrupts, EndingTheWatchPutsBackTheEarlierHandling) {
     InstallEarlierHandler();
     {
         Calls calls;
-        InterruptWatch watch(calls.Handler());
+        InterruptWatch watch(calls.Handler(), InterruptWatch::HangUp::FirstInterrupt);
         SendInterrupt(0);
         EXPECT_EQ(calls.WaitFor(1), std::vector<int>{1});
         EXPECT_EQ(EarlierHandlerCalls(), 0);
@@ -100,12 +100,12 @@ TEST_F(Interrupts, EndingTheWatchPutsBackTheEarlierHandling) {
 TEST_F(Interrupts, ANewWatchCountsFromOne) {
     {
         Calls calls;
-        InterruptWatch watch(calls.Handler());
+        InterruptWatch watch(calls.Handler(), InterruptWatch::HangUp::FirstInterrupt);
         SendInterrupt(0);
         EXPECT_EQ(calls.WaitFor(1), std::vector<int>{1});
     }
     Calls calls;
-    InterruptWatch watch(calls.Handler());
+    InterruptWatch watch(calls.Handler(), InterruptWatch::HangUp::FirstInterrupt);
     EXPECT_EQ(watch.Count(), 0);
     SendInterrupt(0);
     EXPECT_EQ(calls.WaitFor(1), std::vector<int>{1});

@@ -10,10 +10,12 @@
 
 namespace {
 
-constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler must not take a lock");
 std::atomic<int> g_count{0};
+std::atomic<bool> g_hungUp{false};
+std::atomic<bool> g_hangUpCounts{false};
 // The pipe stays open for the process's life: a handler still running on another thread
 // while a watch ends must never write into a descriptor that has been reused meanwhile.
 int g_wake[2] = {-1, -1};
@@ -30,9 +32,18 @@ struct Watch {
 Watch* g_watch = nullptr;
 
 // Only async-signal-safe work here: count, then wake the watching thread.
-void OnSignal(int) {
+void OnSignal(int signal) {
     const int saved = errno;
-    g_count.fetch_add(1);
+    if (signal != SIGHUP) {
+        g_count.fetch_add(1);
+    } else {
+        g_hungUp = true;
+        int none = 0;
+        if (!g_hangUpCounts || !g_count.compare_exchange_strong(none, 1)) {
+            errno = saved;
+            return;
+        }
+    }
     const char byte = 0;
     [[maybe_unused]] const ssize_t written = write(g_wake[1], &byte, 1);
     errno = saved;
@@ -58,12 +69,14 @@ void Deliver(Watch* watch) {
 
 } // namespace
 
-InterruptWatch::InterruptWatch(Handler handler) {
+InterruptWatch::InterruptWatch(Handler handler, HangUp hangUp) {
     // The read end blocks the watching thread; the write end never blocks the handler.
     if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC) == 0) {
         fcntl(g_wake[1], F_SETFL, fcntl(g_wake[1], F_GETFL) | O_NONBLOCK);
     }
     g_count = 0;
+    g_hungUp = false;
+    g_hangUpCounts = hangUp == HangUp::FirstInterrupt;
     g_watch = new Watch;
     g_watch->handler = std::move(handler);
     // Without the pipe no interrupt could reach the handler; the signals keep their defaults.
@@ -82,7 +95,12 @@ InterruptWatch::InterruptWatch(Handler handler) {
 
 InterruptWatch::~InterruptWatch() {
     for (size_t i = 0; i < std::size(kSignals); ++i) {
-        if (g_watch->installed[i]) {
+        if (!g_watch->installed[i]) {
+            continue;
+        }
+        if (kSignals[i] == SIGHUP && g_hungUp) {
+            signal(SIGHUP, SIG_IGN);
+        } else {
             sigaction(kSignals[i], &g_watch->previous[i], nullptr);
         }
     }

@@ -34,7 +34,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 } // namespace
 
-InterruptWatch::InterruptWatch(Handler handler) {
+// A console has no hang-up: closing it is an interrupt like Ctrl-C.
+InterruptWatch::InterruptWatch(Handler handler, HangUp) {
     {
         std::lock_guard lock(g_mutex);
         g_count = 0;

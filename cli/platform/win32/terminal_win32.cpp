@@ -17,3 +17,21 @@ bool EnableTerminalSequences(std::FILE* stream) {
     return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
            SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
+
+TerminalSize TerminalSizeOf(std::FILE* stream) {
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info)) {
+        return {};
+    }
+    return {info.srWindow.Right - info.srWindow.Left + 1,
+            info.srWindow.Bottom - info.srWindow.Top + 1};
+}
+
+// A console tells no change of its size to a program that does not read its input events;
+// the drawing reads the size each time it draws instead.
+struct TerminalResizeWatch::State {};
+
+TerminalResizeWatch::TerminalResizeWatch(std::function<void()>) {}
+
+TerminalResizeWatch::~TerminalResizeWatch() = default;

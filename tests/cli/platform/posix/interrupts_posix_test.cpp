@@ -17,7 +17,8 @@ TEST(InterruptsPosix, AnIgnoredSignalStaysIgnored) {
     signal(SIGTERM, SIG_DFL);
     std::atomic<int> last{0};
     {
-        InterruptWatch watch([&](int count) { last = count; });
+        InterruptWatch watch([&](int count) { last = count; },
+                             InterruptWatch::HangUp::FirstInterrupt);
         kill(getpid(), SIGINT);
         kill(getpid(), SIGTERM);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
