@@ -49,6 +49,10 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
                      bool stderrTerminal = false, int limitSeconds = 60);
 
 struct ChildOptions {
+    // Standard output: a pipe read to its end; one whose reader goes away after the first line
+    // (as `| head -1` does); /dev/full; or closed.
+    enum class Output { Pipe, FirstLineOnly, Full, Closed };
+    Output output = Output::Pipe;
     bool stderrTerminal = false;
     // Standard input: the test's own when there is none; otherwise this text, through a pipe,
     // or typed on the terminal when inputTerminal is set (stderr is then that terminal too).

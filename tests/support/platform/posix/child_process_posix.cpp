@@ -49,8 +49,10 @@ std::vector<char*> ArgumentVector(const std::string& program,
     return argv;
 }
 
-// Starts program with the given descriptors as its stdout (when outFd >= 0) and stderr, and
-// as its standard input when inFd >= 0 (the test's own otherwise). The pid, or -1.
+// Starts program with the given descriptors as its stdout (when outFd >= 0; closed when
+// kClosed) and stderr, and as its standard input when inFd >= 0 (the test's own otherwise).
+// The pid, or -1.
+constexpr int kClosed = -2;
 pid_t Spawn(const std::string& program, const std::vector<std::string>& arguments, int outFd,
             int errFd, int inFd = -1) {
     std::vector<char*> argv = ArgumentVector(program, arguments);
@@ -61,6 +63,8 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
     }
     if (outFd >= 0) {
         posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+    } else if (outFd == kClosed) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
     }
     posix_spawn_file_actions_adddup2(&actions, errFd, STDERR_FILENO);
     pid_t pid = -1;
@@ -149,11 +153,14 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
                      const ChildOptions& options) {
     ChildResult result;
-    int outPipe[2];
+    using Output = ChildOptions::Output;
+    int outPipe[2] = {-1, -1};
     int errRead = -1;
     int errWrite = -1;
     int inPipe[2] = {-1, -1};
-    if (!OpenPipe(outPipe)) {
+    if (options.output == Output::Full) {
+        outPipe[1] = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    } else if (options.output != Output::Closed && !OpenPipe(outPipe)) {
         return result;
     }
     const bool terminal = options.stderrTerminal || options.inputTerminal;
@@ -174,7 +181,8 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         inFd = inPipe[0];
     }
     const long long startMs = NowMs();
-    const pid_t pid = opened ? Spawn(program, arguments, outPipe[1], errWrite, inFd) : -1;
+    const int outFd = options.output == Output::Closed ? kClosed : outPipe[1];
+    const pid_t pid = opened && outFd != -1 ? Spawn(program, arguments, outFd, errWrite, inFd) : -1;
     for (const int fd : {outPipe[1], errWrite, inPipe[0]}) {
         if (fd >= 0) {
             close(fd);
@@ -190,9 +198,10 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         close(inPipe[1]);
     }
     if (pid < 0) {
-        close(outPipe[0]);
-        if (errRead >= 0) {
-            close(errRead);
+        for (const int fd : {outPipe[0], errRead}) {
+            if (fd >= 0) {
+                close(fd);
+            }
         }
         return result;
     }
@@ -204,7 +213,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     const auto deadline = Clock::now() + std::chrono::seconds(options.limitSeconds);
     pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errRead, POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
+    int open = outPipe[0] >= 0 ? 2 : 1;
     while (open > 0 && Clock::now() < deadline) {
         const int ready = poll(streams, 2, 100);
         if (ready < 0 && errno != EINTR) {
@@ -218,7 +227,17 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
             const ssize_t got = read(streams[i].fd, buffer, sizeof buffer);
             if (got > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(got));
-            } else if (got == 0 || errno != EINTR) {
+            }
+            const size_t firstLine = i == 0 && options.output == Output::FirstLineOnly
+                                         ? result.out.find('\n')
+                                         : std::string::npos;
+            if (firstLine != std::string::npos) {
+                // The reader goes away; what came after the first line was never read.
+                result.out.resize(firstLine + 1);
+                close(streams[i].fd);
+                streams[i].fd = -1;
+                --open;
+            } else if (got <= 0 && (got == 0 || errno != EINTR)) {
                 // End of a pipe, or EIO from a terminal whose last writer closed.
                 close(streams[i].fd);
                 streams[i].fd = -1;
@@ -231,7 +250,8 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     }
     result.end = Reap(pid, startMs, deadline);
     result.exitStatus = result.end.ExitStatus();
-    // Read ends are closed only after the child has gone: it never writes into a closed pipe.
+    // Read ends are closed only after the child has gone: it never writes into a closed pipe
+    // but where the test asked for one.
     for (const pollfd& stream : streams) {
         if (stream.fd >= 0) {
             close(stream.fd);
