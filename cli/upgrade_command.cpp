@@ -282,7 +282,9 @@ Command AddUpgradeCommand(CLI::App& program) {
         "where the limit of open files holds fewer sockets), one line per device as it ends,\n"
         "then the devices that did not succeed by outcome; a search's devices go in address\n"
         "order. The first interrupt starts no further device, the second closes the running\n"
-        "connections.\n"
+        "connections. A hang-up (SIGHUP) is at most the first interrupt: it never cuts a\n"
+        "transfer, and a single upgrade goes on to its verdict.\n"
+        "A report that stdout cannot take does not stop the run; stderr says so at the end.\n"
         "While the folder of trusted keys holds a key, FILE is sent only with a good signature\n"
         "by one of them, checked before any device is contacted.\n\n" +
         ExitStatusFooter());
