@@ -49,7 +49,7 @@ std::function<void(pid_t)> Sending(DeviceRack& rack, std::vector<int> signals) {
 struct FleetSignalCase {
     const char* name;
     std::vector<int> signals;
-    bool terminal; // stderr a terminal, with the panel
+    bool terminal;                // stderr a terminal, with the panel
     const std::string* firstLine; // the first device's line starts so
 };
 
@@ -109,7 +109,7 @@ TEST(HangUp, LetsASingleUpgradeGoOnToItsVerdict) {
     SCOPED_TRACE(run);
 
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(LastLine(run.out), kSucceeded);
+    EXPECT_EQ(LastLine(run.out), rack.Target(0) + "  " + kSucceeded);
     const std::vector<size_t> contacted{1};
     ASSERT_EQ(rack.SessionCounts(contacted), contacted);
     EXPECT_TRUE(rack.Device(0).Sessions().front().imageComplete);
