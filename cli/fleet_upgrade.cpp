@@ -6,6 +6,7 @@
 #include "cli/interrupts.h"
 #include "cli/open_files.h"
 #include "cli/report_output.h"
+#include "cli/search_addresses.h"
 #include "cli/terminal.h"
 #include "fleet/firmware_image.h"
 #include "fleet/fleet.h"
@@ -15,7 +16,6 @@
 #include "protocol/discovery.h"
 #include "report/fleet_report.h"
 #include "report/json_text.h"
-#include "report/printable_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -76,7 +76,7 @@ bool ReadListFile(const UpgradeRequest& request, std::vector<Target>* targets, s
 
 // The devices that answered a search, each on the address and port it reported; those outside
 // the network of the local address are named and left out.
-int SearchTargets(const UpgradeRequest& request, std::vector<Target>* targets) {
+int SearchTargets(const UpgradeRequest& request, std::vector<ResolvedTarget>* devices) {
     LocalNetwork network;
     if (!FindLocalNetwork(request.searchAddress.c_str(), &network)) {
         Tell("--search: " + request.searchAddress + " is not an address of this PC's interfaces");
@@ -85,20 +85,17 @@ int SearchTargets(const UpgradeRequest& request, std::vector<Target>* targets) {
     std::vector<std::pair<uint32_t, Target>> found; // by the address in host order
     const int replies = CollectDeviceReplies(
         request.searchAddress.c_str(), request.quietMs, [&](const DeviceRecord& record) {
-            const std::string reported =
-                PrintableText(record.address) + ":" + std::to_string(record.port);
-            in_addr address{};
-            if (inet_pton(AF_INET, record.address, &address) != 1) {
-                Tell("skipping the device that reported " + reported +
-                     ": not a dotted IPv4 address");
-            } else if (!InLocalNetwork(address.s_addr, network)) {
-                Tell("skipping the device that reported " + reported + ", outside the network of " +
-                     request.searchAddress);
+            std::string skipped;
+            const std::optional<uint32_t> address = ReplyAddress(record, &skipped);
+            if (!address) {
+                Tell(skipped);
+            } else if (!InLocalNetwork(*address, network)) {
+                Tell(SkippedReply(record, ", outside the network of " + request.searchAddress));
             } else if (record.port < 0 || record.port > 65535) {
-                Tell("skipping the device that reported " + reported + ": not a TCP port");
+                Tell(SkippedReply(record, ": not a TCP port"));
             } else {
                 found.push_back(
-                    {ntohl(address.s_addr), {record.address, static_cast<uint16_t>(record.port)}});
+                    {ntohl(*address), {record.address, static_cast<uint16_t>(record.port)}});
             }
         });
     if (replies < 0) {
@@ -118,7 +115,8 @@ int SearchTargets(const UpgradeRequest& request, std::vector<Target>* targets) {
                  found.size() == 1 ? "device" : "devices", request.searchAddress.c_str());
     for (const auto& [address, target] : found) {
         std::fprintf(stderr, "  %s\n", TargetText(target).c_str());
-        targets->push_back(target);
+        // Read as dotted, its text is already the address's own.
+        devices->push_back({target, target.address});
     }
     return kExitOk;
 }
@@ -169,17 +167,18 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
                                    "input, which --targets - reads; add --yes");
     }
     std::vector<Target> targets = named;
-    if (!request.targetList.empty()) {
-        std::string error;
-        if (!ReadListFile(request, &targets, &error)) {
-            return UsageError(program, "--targets: " + request.targetList + ": " + error);
-        }
+    std::string error;
+    if (!request.targetList.empty() && !ReadListFile(request, &targets, &error)) {
+        return UsageError(program, "--targets: " + request.targetList + ": " + error);
+    }
+    std::vector<ResolvedTarget> resolved;
+    if (!ResolveTargets(targets, &resolved, &error)) {
+        return UsageError(program, error);
     }
 
     const auto start = Clock::now();
     // Opened once for the whole run: every device is sent what was read through this handle.
     CheckedImage checked;
-    std::string error;
     ImageTrust signer;
     const bool sendable = CheckImage(path, &checked, &error) &&
                           IsExpectedDigest(path, checked.sha256, request.sha256, &error) &&
@@ -204,13 +203,13 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     }
 
     if (!request.searchAddress.empty()) {
-        if (const int status = SearchTargets(request, &targets); status != kExitOk) {
+        if (const int status = SearchTargets(request, &resolved); status != kExitOk) {
             PrintUnstarted(request, image, {}, "the search socket could not be opened");
             return status;
         }
     }
     std::vector<Target> repeats;
-    std::vector<ResolvedTarget> devices = ResolveWithoutRepeats(targets, &repeats);
+    std::vector<ResolvedTarget> devices = WithoutRepeats(std::move(resolved), &repeats);
     for (const Target& repeat : repeats) {
         Tell(TargetText(repeat) + " is named more than once; it is upgraded once");
     }

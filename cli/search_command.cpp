@@ -1,12 +1,13 @@
 #include "cli/commands.h"
 
+#include "base/printable_text.h"
 #include "cli/exit_status.h"
 #include "cli/report_output.h"
+#include "cli/search_addresses.h"
 #include "options/command_line.h"
 #include "options/options.h"
 #include "protocol/discovery.h"
 #include "report/json_text.h"
-#include "report/printable_text.h"
 
 #include <cstdio>
 #include <memory>
@@ -27,6 +28,10 @@ int RunSearch(const SearchRequest& request) {
     int sequence = 0;
     const int found = CollectDeviceReplies(
         request.localAddress.c_str(), request.quietMs, [&](const DeviceRecord& record) {
+            if (std::string skipped; !ReplyAddress(record, &skipped)) {
+                std::fprintf(stderr, "quarix-cli search: %s\n", skipped.c_str());
+                return;
+            }
             ++sequence;
             if (request.json) {
                 rows.push_back({{"sequence", sequence},
@@ -71,6 +76,7 @@ Command AddSearchCommand(CLI::App& program) {
     subcommand
         ->add_option("LOCAL_ADDRESS", request->localAddress,
                      "this PC's address on the devices' network (see 'interfaces')")
-        ->required();
+        ->required()
+        ->check(LocalAddressText());
     return {subcommand, [request] { return RunSearch(*request); }};
 }

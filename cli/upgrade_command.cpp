@@ -8,6 +8,7 @@
 #include "cli/interrupts.h"
 #include "cli/progress.h"
 #include "cli/report_output.h"
+#include "cli/search_addresses.h"
 #include "cli/terminal.h"
 #include "cli/upgrade_request.h"
 #include "fleet/firmware_image.h"
@@ -103,8 +104,8 @@ int RefuseImage(const UpgradeRequest& request, const CheckedImage& image,
     return ExitStatusOf(UpgradeOutcome::SendingFailed);
 }
 
-int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const std::string& path,
-                     const RequestTrust& trust) {
+int RunSingleUpgrade(const UpgradeRequest& request, const ResolvedTarget& device,
+                     const std::string& path, const RequestTrust& trust) {
     const auto start = std::chrono::steady_clock::now();
     // A digest asked for, or a signature, is checked before the device is contacted, in a pass
     // of its own, and the digest again by the exchange before the last piece goes out;
@@ -139,7 +140,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
     {
         // Nothing waits to be started: a hang-up lets the device give its verdict.
         InterruptWatch watch([&](int) { connections.CloseAll(); }, InterruptWatch::HangUp::Ignored);
-        result = RunUpgrade(target.address.c_str(), target.port, image.file, steps, limits,
+        result = RunUpgrade(device.dotted.c_str(), device.target.port, image.file, steps, limits,
                             image.sha256);
         interrupted = watch.Count() > 0;
     }
@@ -169,7 +170,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const Target& target, const 
         std::fprintf(stderr, "quarix-cli upgrade: %s: %s\n", path.c_str(),
                      result.readCause.c_str());
     }
-    const DeviceReport report{.target = target, .outcome = outcome, .result = result};
+    const DeviceReport report{.target = device.target, .outcome = outcome, .result = result};
     const CauseWording wording{.limits = limits};
     if (request.json) {
         PrintJson(outcome, result, seconds, DeviceCause(report, wording), digest, image.signedBy);
@@ -202,7 +203,11 @@ int RunUpgradeRequest(const UpgradeRequest& request, const CLI::App& program) {
                                        trust.policy.folder);
     }
     if (request.targetList.empty() && request.searchAddress.empty() && targets.size() == 1) {
-        return RunSingleUpgrade(request, targets.front(), path, trust);
+        std::vector<ResolvedTarget> device;
+        if (std::string error; !ResolveTargets(targets, &device, &error)) {
+            return UsageError(program, error);
+        }
+        return RunSingleUpgrade(request, device.front(), path, trust);
     }
     return RunFleetUpgrade(request, targets, path, program, trust);
 }
@@ -263,7 +268,7 @@ Command AddUpgradeCommand(CLI::App& program) {
             ->add_option("--search", request->searchAddress,
                          "upgrade the devices a search through LOCAL_ADDRESS finds")
             ->type_name("LOCAL_ADDRESS")
-            ->check(NotEmpty());
+            ->check(LocalAddressText());
     AddWholeNumber(*subcommand, "--quiet-ms", request->quietMs, 0, kMaxQuietMs, "MS",
                    "end the search once no reply came for this many milliseconds")
         ->needs(search);

@@ -165,12 +165,7 @@ DeviceReport Fleet::Upgrade(size_t index) {
     const CheckedImage& image = *m_settings.image;
     report.result.fileBytes = image.file.Size();
     bool cut = false;
-    if (target.dotted.empty()) {
-        // Its name was looked up once for the whole run already, and did not resolve.
-        report.result.failure = UpgradeFailure::NotConnected;
-        report.result.connection = ConnectFailure::NotResolved;
-        report.problem = target.target.address + " does not resolve to an IPv4 address";
-    } else if (image.file.SizeChanged()) {
+    if (image.file.SizeChanged()) {
         // Cut short or grown in place: no device need be contacted to find that out.
         report.result.failure = UpgradeFailure::FileShort;
         report.result.readCause = "its size changed since it was checked";

@@ -1,28 +1,18 @@
 #include "fleet/targets.h"
 
 #include "base/parse_integer.h"
-#include "net/socket_api.h"
+#include "base/printable_text.h"
+#include "net/address_text.h"
 #include "net/socket_utils.h"
 
-#include <algorithm>
-#include <cctype>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace {
 
-constexpr size_t kMaxHostNameLength = 253;
-
-// A dotted IPv4 address or a host name: labels of letters, digits, '-' and '_' between dots.
-bool IsAddressText(const std::string& text) {
-    if (text.empty() || text.size() > kMaxHostNameLength || text.front() == '.' ||
-        text.back() == '.' || text.find("..") != std::string::npos) {
-        return false;
-    }
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
-    });
-}
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
@@ -32,11 +22,44 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
 }
 
-std::string Lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](char c) {
-        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    });
-    return text;
+// Why the address part of a target names no device, or nothing when it names one.
+std::optional<std::string> AddressProblem(const std::string& address) {
+    if (const std::optional<uint32_t> dotted = ParseDottedAddress(address)) {
+        if (IsDeviceAddress(*dotted)) {
+            return std::nullopt;
+        }
+        return "is no device's address (0.0.0.0, 255.255.255.255 and the multicast addresses "
+               "224.0.0.0 to 239.255.255.255 are none)";
+    }
+    if (IsHostName(address)) {
+        return std::nullopt;
+    }
+    return "is not a device (ADDRESS or ADDRESS:PORT, with a dotted IPv4 address of four "
+           "numbers from 0 to 255 without leading zeros, or a host name)";
+}
+
+enum class LineRead { Line, End, TooLong, HoldsNul };
+
+// The next line of in, without its '\n', in *line. Reads no further than the first NUL byte
+// or the first byte past the longest line taken, so that a line never grows without bound.
+LineRead ReadLine(std::istream& in, std::string* line) {
+    line->clear();
+    char c = 0;
+    bool any = false;
+    while (in.get(c)) {
+        any = true;
+        if (c == '\n') {
+            return LineRead::Line;
+        }
+        if (c == '\0') {
+            return LineRead::HoldsNul;
+        }
+        if (line->size() == kMaxTargetLineBytes) {
+            return LineRead::TooLong;
+        }
+        *line += c;
+    }
+    return any ? LineRead::Line : LineRead::End;
 }
 
 } // namespace
@@ -48,15 +71,13 @@ bool ParseTarget(const std::string& text, uint16_t defaultPort, Target* target,
     if (colon != std::string::npos) {
         long long port = 0;
         if (!ParseInteger(std::string_view(text).substr(colon + 1), 0, 65535, &port)) {
-            *error = "'" + text + "' has no port from 0 to 65535 after the ':'";
+            *error = QuotedText(text) + " has no port from 0 to 65535 after the ':'";
             return false;
         }
         parsed.port = static_cast<uint16_t>(port);
     }
-    if (!IsAddressText(parsed.address)) {
-        *error = "'" + text +
-                 "' is not a device (ADDRESS or ADDRESS:PORT, with a dotted IPv4 "
-                 "address or a host name)";
+    if (const std::optional<std::string> problem = AddressProblem(parsed.address)) {
+        *error = QuotedText(text) + " " + *problem;
         return false;
     }
     *target = std::move(parsed);
@@ -66,7 +87,27 @@ bool ParseTarget(const std::string& text, uint16_t defaultPort, Target* target,
 bool ReadTargetList(std::istream& in, uint16_t defaultPort, std::vector<Target>* targets,
                     std::string* error) {
     std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
+    for (size_t number = 1;; ++number) {
+        const LineRead read = ReadLine(in, &line);
+        if (read == LineRead::End) {
+            break;
+        }
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (number > kMaxTargetListLines) {
+            *error = "more than " + std::to_string(kMaxTargetListLines) + " lines";
+            return false;
+        }
+        if (read == LineRead::HoldsNul) {
+            *error = where + "holds a NUL byte";
+            return false;
+        }
+        if (read == LineRead::TooLong) {
+            *error = where + "longer than " + std::to_string(kMaxTargetLineBytes) + " bytes";
+            return false;
+        }
+        if (number == 1 && line.starts_with(kByteOrderMark)) {
+            line.erase(0, kByteOrderMark.size());
+        }
         const std::string text = Trimmed(line);
         if (text.empty() || text.front() == '#') {
             continue;
@@ -74,7 +115,7 @@ bool ReadTargetList(std::istream& in, uint16_t defaultPort, std::vector<Target>*
         Target target;
         std::string problem;
         if (!ParseTarget(text, defaultPort, &target, &problem)) {
-            *error = "line " + std::to_string(number) + ": " + problem;
+            *error = where + problem;
             return false;
         }
         targets->push_back(std::move(target));
@@ -90,22 +131,29 @@ std::string TargetText(const Target& target) {
     return target.address + ":" + std::to_string(target.port);
 }
 
-std::vector<ResolvedTarget> ResolveWithoutRepeats(const std::vector<Target>& targets,
-                                                  std::vector<Target>* dropped) {
+bool ResolveTargets(const std::vector<Target>& targets, std::vector<ResolvedTarget>* resolved,
+                    std::string* error) {
+    for (const Target& target : targets) {
+        // INADDR_NONE, for a name that does not resolve, is no device's address either.
+        const uint32_t address = ResolveHost(target.address.c_str());
+        if (!IsDeviceAddress(address)) {
+            *error = QuotedText(target.address) + " does not resolve to a device's address";
+            return false;
+        }
+        resolved->push_back({target, DottedText(address)});
+    }
+    return true;
+}
+
+std::vector<ResolvedTarget> WithoutRepeats(std::vector<ResolvedTarget> targets,
+                                           std::vector<Target>* dropped) {
     std::set<std::pair<std::string, uint16_t>> seen;
     std::vector<ResolvedTarget> kept;
-    for (const Target& target : targets) {
-        ResolvedTarget resolved{target, {}};
-        if (const uint32_t address = ResolveHost(target.address.c_str()); address != INADDR_NONE) {
-            in_addr dotted{};
-            dotted.s_addr = address;
-            resolved.dotted = inet_ntoa(dotted);
-        }
-        const std::string key = resolved.dotted.empty() ? Lowered(target.address) : resolved.dotted;
-        if (seen.insert({key, target.port}).second) {
-            kept.push_back(std::move(resolved));
+    for (ResolvedTarget& target : targets) {
+        if (seen.insert({target.dotted, target.target.port}).second) {
+            kept.push_back(std::move(target));
         } else {
-            dropped->push_back(target);
+            dropped->push_back(target.target);
         }
     }
     return kept;

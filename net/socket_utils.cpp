@@ -1,5 +1,6 @@
 #include "net/socket_utils.h"
 
+#include "net/address_text.h"
 #include "net/socket_api.h"
 
 #include <algorithm>
@@ -45,12 +46,16 @@ int TransferAll(Socket s, int count, int budgetMs, int writable, int sliceMs, Tr
 } // namespace
 
 uint32_t ResolveHost(const char* address) {
-    uint32_t result = inet_addr(address);
-    if (result == INADDR_NONE) {
-        if (const hostent* entry = gethostbyname(address);
-            entry != nullptr && entry->h_addr_list != nullptr && entry->h_addr_list[0] != nullptr) {
-            std::copy_n(entry->h_addr_list[0], sizeof result, reinterpret_cast<char*>(&result));
-        }
+    if (const std::optional<uint32_t> dotted = ParseDottedAddress(address)) {
+        return *dotted;
+    }
+    uint32_t result = INADDR_NONE;
+    if (!IsHostName(address)) {
+        return result;
+    }
+    if (const hostent* entry = gethostbyname(address);
+        entry != nullptr && entry->h_addr_list != nullptr && entry->h_addr_list[0] != nullptr) {
+        std::copy_n(entry->h_addr_list[0], sizeof result, reinterpret_cast<char*>(&result));
     }
     return result;
 }
@@ -86,7 +91,7 @@ int PushPendingData(Socket s) {
 
 ConnectResult ConnectTimeout(const char* address, uint16_t port, int limitMs) {
     const uint32_t host = ResolveHost(address);
-    if (host == INADDR_NONE) {
+    if (host == INADDR_NONE || !IsDeviceAddress(host)) {
         return {.failure = ConnectFailure::NotResolved};
     }
     const Socket s = OpenSocket(SOCK_STREAM);

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
-// IPv4 address in network byte order for a dotted text or host name; INADDR_NONE when neither
-// works.
+// IPv4 address in network byte order for a dotted text (ParseDottedAddress) or a host name
+// (IsHostName, then the system's lookup); INADDR_NONE for any other text, the all-ones address,
+// and a name that does not resolve.
 uint32_t ResolveHost(const char* address);
 
 // ioctlsocket(FIONBIO); mode 1 switches the socket to non-blocking.
@@ -33,7 +34,7 @@ int PushPendingData(Socket s);
 // Why ConnectTimeout gave no connection.
 enum class ConnectFailure {
     None,
-    NotResolved,  // the address text does not resolve
+    NotResolved,  // the address text does not resolve to a device's address (IsDeviceAddress)
     Refused,      // the device refused it: nothing listens on the port
     Unreachable,  // the system has no route to the device
     NoAnswer,     // no answer within the limit

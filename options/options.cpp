@@ -1,5 +1,7 @@
 #include "options/options.h"
 
+#include "base/printable_text.h"
+
 #include <utility>
 
 CLI::Validator WholeNumber(long long min, long long max) {
@@ -8,7 +10,7 @@ CLI::Validator WholeNumber(long long min, long long max) {
         [min, max, range](std::string& text) -> std::string {
             long long value = 0;
             if (!ParseInteger(text, min, max, &value)) {
-                return "'" + text + "' is not a whole number from " + range;
+                return QuotedText(text) + " is not a whole number from " + range;
             }
             text = std::to_string(value);
             return {};
@@ -27,7 +29,7 @@ CLI::Validator NotEmpty() {
 CLI::Validator Accepted(std::function<bool(const std::string&)> accepts, const std::string& what) {
     return CLI::Validator(
         [accepts = std::move(accepts), what](const std::string& text) -> std::string {
-            return accepts(text) ? "" : "'" + text + "' is not " + what;
+            return accepts(text) ? "" : QuotedText(text) + " is not " + what;
         },
         "");
 }

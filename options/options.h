@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-// For an option's transform(): checks its value with ParseInteger and hands it on without sign
-// or leading zeros, so that the option's own conversion (which would read "010" as octal and
+// For an option's transform(): checks its value with ParseInteger and hands it on without
+// leading zeros, so that the option's own conversion (which would read "010" as octal and
 // " 80" as 80) sees plain digits.
 CLI::Validator WholeNumber(long long min, long long max);
 
@@ -26,5 +26,6 @@ CLI::Option* AddWholeNumber(CLI::App& program, const char* name, T& field, long 
 // Refuses an empty text.
 CLI::Validator NotEmpty();
 
-// Refuses a text that accepts() refuses, saying "'TEXT' is not " + what.
+// Refuses a text that accepts() refuses, saying "'TEXT' is not " + what (TEXT as QuotedText
+// shows it).
 CLI::Validator Accepted(std::function<bool(const std::string&)> accepts, const std::string& what);

@@ -1,6 +1,7 @@
 // quarix-cli upgrade for many devices end to end: the program against simulated devices on
 // 127.0.0.x linked into the test, judged by its lines, its JSON, its exit status and by what the
 // devices received.
+#include "fleet/targets.h"
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
 #include "tests/support/unused_port.h"
@@ -22,6 +23,8 @@
 #include <vector>
 
 namespace {
+
+using namespace std::string_literals;
 
 const std::string kCli = QUARIX_CLI;
 const std::string kSucceeded =
@@ -52,9 +55,9 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST(FleetCli, EachDeviceGetsItsLineAndOneFailureMakesTheExitStatus7) {
     DeviceRack rack({Answer(0), Answer(3), Verdict(BootVerdict::NoReply)});
     ASSERT_TRUE(rack.Started());
-    // The first device named twice, once in another spelling of the same address.
+    // The first device named twice.
     std::vector<std::string> targets = rack.Targets();
-    targets.push_back("127.000.000.002:" + std::to_string(rack.Device(0).Port()));
+    targets.push_back(rack.Target(0));
 
     const ChildResult run = RunChild(kCli, Upgrade({}, targets, rack.File()));
     SCOPED_TRACE(run);
@@ -78,8 +81,7 @@ TEST(FleetCli, EachDeviceGetsItsLineAndOneFailureMakesTheExitStatus7) {
     EXPECT_EQ(lines[5], "Receive data timeout: " + rack.Target(2));
     EXPECT_EQ(lines.back(), "1 of 3 devices upgraded");
     EXPECT_TRUE(Contains(run.err, "SHA-256 " + rack.Digest() + "  " + rack.File() + "\n"));
-    EXPECT_TRUE(Contains(run.err, "127.000.000.002:" + std::to_string(rack.Device(0).Port()) +
-                                      " is named more than once"));
+    EXPECT_TRUE(Contains(run.err, rack.Target(0) + " is named more than once"));
     const std::vector<size_t> contacted{1, 1, 1};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
     EXPECT_EQ(rack.Device(0).Sessions().front().sha256, rack.Digest());
@@ -259,9 +261,10 @@ TEST(FleetCli, ParallelFitsUnderTheLimitOfOpenFiles) {
 TEST(FleetCli, TargetsComeFromTheArgumentsAndAListFileOrStandardInput) {
     DeviceRack rack({Answer(0), Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
-    // Without a port a line takes --port's.
-    const std::string list =
-        "# rack 7\n\n  " + rack.Target(1) + "  \r\n" + DeviceRack::Address(2) + "\n   # spare\n";
+    // Without a port a line takes --port's; a byte order mark, as some editors write one,
+    // is no part of the first line.
+    const std::string list = "\xEF\xBB\xBF# rack 7\n\n  " + rack.Target(1) + "  \r\n" +
+                             DeviceRack::Address(2) + "\n   # spare\n";
     const std::string path = rack.Folder().PathOf("rack.txt");
     std::ofstream(FromUtf8(path), std::ios::binary) << list;
     const std::vector<std::string> options = {"--port", std::to_string(rack.Device(2).Port()),
@@ -303,6 +306,32 @@ const RefusalCase kRefusalCases[] = {
      2,
      ": line 3: '127.0.0.3:port' has no port from 0 to 65535 after the ':'\n"
      "Run with --help for more information.\n"},
+    {"another_spelling_in_list",
+     "127.0.0.2\n127.0.0.010\n",
+     {},
+     false,
+     2,
+     ": line 2: '127.0.0.010' is not a device ("},
+    {"escapes_in_list", "127.0.0.2\x1b[2J\n", {}, false, 2, ": line 1: '127.0.0.2?[2J' is not"},
+    {"nul_in_list", "127.0.0.2\n127.0.0.3\0\n"s, {}, false, 2, ": line 2: holds a NUL byte\n"},
+    {"long_line_in_list",
+     "127.0.0.2\n" + std::string(kMaxTargetLineBytes + 1, '#') + "\n",
+     {},
+     false,
+     2,
+     ": line 2: longer than 1024 bytes\n"},
+    {"too_many_lines_in_list",
+     std::string(kMaxTargetListLines, '\n') + "127.0.0.2\n",
+     {},
+     false,
+     2,
+     ": more than 100000 lines\n"},
+    {"name_in_list_does_not_resolve",
+     "127.0.0.2\nquarix-none.invalid\n",
+     {},
+     false,
+     2,
+     "quarix-cli upgrade: 'quarix-none.invalid' does not resolve to a device's address\n"},
     {"wrong_digest", "", {}, true, 4, ": its SHA-256 is "},
     {"single_wrong_digest", "", {}, true, 4, ": its SHA-256 is "},
 };
@@ -404,6 +433,33 @@ TEST(FleetCli, AListWithoutDevicesSendsNothingAndExits8) {
     EXPECT_EQ(report["devices"], nlohmann::json::array());
     EXPECT_EQ(report["succeeded"], 0);
     EXPECT_EQ(report["error"], "no device to upgrade");
+}
+
+// Lists without end are read no further than their limits, and end the run at once.
+TEST(FleetCli, AnEndlessListEndsAtItsLimits) {
+    DeviceRack rack({Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    const struct {
+        const char* name;
+        std::string command;
+        std::string err;
+    } cases[] = {
+        {"zeros", kCli + " upgrade --targets /dev/zero " + rack.File(),
+         "quarix-cli upgrade: --targets: /dev/zero: line 1: holds a NUL byte\n"},
+        {"yes", "yes " + rack.Target(0) + " | " + kCli + " upgrade --targets - " + rack.File(),
+         "quarix-cli upgrade: --targets: -: more than 100000 lines\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChildOptions child;
+        child.limitSeconds = 20;
+        const ChildResult run = RunChild("/bin/sh", {"-c", c.command}, child);
+        SCOPED_TRACE(run);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.err, c.err + "Run with --help for more information.\n");
+    }
+    const std::vector<size_t> contacted{0};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
 }
 
 TEST(FleetCli, DigestGivenInCapitalsIsAccepted) {

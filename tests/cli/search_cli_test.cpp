@@ -84,16 +84,45 @@ TEST_F(DiscoveryCli, ListsRowsInArrivalOrder) {
 
 TEST_F(DiscoveryCli, JsonArrayOfRows) {
     AddDevice("127.0.0.2", 9502, 100);
-    AddDevice("127.0.0.3", 9503, 0, "boot \"7\"\x1b[2J\xff");
+    AddDevice("127.0.0.3", 9503, 0);
     const ChildResult run = Cli("search --json --quiet-ms 400 127.0.0.1");
     SCOPED_TRACE(run);
     EXPECT_EQ(0, run.exitStatus);
-    // The device's own text arrives unfiltered; JSON escapes what would steer a terminal
-    // and replaces bytes that are not UTF-8 by U+FFFD.
-    EXPECT_EQ(
-        "[{\"sequence\":1,\"address\":\"boot \\\"7\\\"\\u001b[2J\xEF\xBF\xBD\",\"port\":9503},"
-        "{\"sequence\":2,\"address\":\"127.0.0.2\",\"port\":9502}]\n",
-        run.out);
+    EXPECT_EQ("[{\"sequence\":1,\"address\":\"127.0.0.3\",\"port\":9503},"
+              "{\"sequence\":2,\"address\":\"127.0.0.2\",\"port\":9502}]\n",
+              run.out);
+}
+
+// A reply is text off the network: only a dotted IPv4 address is listed; any other text is
+// named on stderr, made printable, and left out, also from the JSON.
+TEST_F(DiscoveryCli, RepliesWithoutADottedAddressAreSkippedAndNamed) {
+    AddDevice("127.0.0.2", 9502, 0, "127.0.0.010");
+    AddDevice("127.0.0.3", 9503, 100, "boot \"7\"\x1b[2J\xff");
+    AddDevice("127.0.0.4", 9504, 200, "localhost");
+    AddDevice("127.0.0.5", 9505, 300);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "text");
+        const ChildResult run =
+            Cli(std::string("search --quiet-ms 600 ") + (json ? "--json " : "") + "127.0.0.1");
+        SCOPED_TRACE(run);
+        EXPECT_EQ(0, run.exitStatus);
+        if (json) {
+            EXPECT_EQ("[{\"sequence\":1,\"address\":\"127.0.0.5\",\"port\":9505}]\n", run.out);
+        } else {
+            const std::vector<std::vector<std::string>> expected = {
+                {"Sequence", "IP", "Address", "Port"},
+                {"1", "127.0.0.5", "9505"},
+            };
+            EXPECT_EQ(expected, Rows(run.out));
+        }
+        EXPECT_EQ(run.err,
+                  "quarix-cli search: skipping the device that reported 127.0.0.010:9502: not a "
+                  "dotted IPv4 address\n"
+                  "quarix-cli search: skipping the device that reported boot \"7\"?[2J?:9503: not "
+                  "a dotted IPv4 address\n"
+                  "quarix-cli search: skipping the device that reported localhost:9504: not a "
+                  "dotted IPv4 address\n");
+    }
 }
 
 TEST_F(DiscoveryCli, NoDeviceIsNoError) {
@@ -123,9 +152,11 @@ TEST_F(DiscoveryCli, PortInUseExitsWithThree) {
 }
 
 TEST_F(DiscoveryCli, UsageErrorsExitWithTwo) {
-    for (const char* arguments : {"search", "search --quiet-ms", "search --quiet-ms -5 127.0.0.1",
-                                  "search --quiet-ms 2s 127.0.0.1", "search --fast 127.0.0.1",
-                                  "search 127.0.0.1 127.0.0.2", "interfaces extra"}) {
+    for (const char* arguments :
+         {"search", "search --quiet-ms", "search --quiet-ms -5 127.0.0.1",
+          "search --quiet-ms 2s 127.0.0.1", "search --fast 127.0.0.1", "search 127.0.0.1 127.0.0.2",
+          "search --quiet-ms +5 127.0.0.1", "search eth0", "search 127.0.0.01", "search 127.1",
+          "interfaces extra"}) {
         const ChildResult run = Cli(arguments);
         SCOPED_TRACE(run);
         EXPECT_EQ(2, run.exitStatus) << arguments;

@@ -12,11 +12,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <regex>
 
 namespace {
 
 const std::string kCli = QUARIX_CLI;
+// Why a target is refused.
+const std::string kNotADevice =
+    "is not a device (ADDRESS or ADDRESS:PORT, with a dotted IPv4 address of four numbers from "
+    "0 to 255 without leading zeros, or a host name)";
+const std::string kNoDevicesAddress = "is no device's address (0.0.0.0, 255.255.255.255 and the "
+                                      "multicast addresses 224.0.0.0 to 239.255.255.255 are none)";
 
 // A device on a free port of 127.0.0.1, a firmware file, and the command line to upgrade it.
 class CliUpgrade {
@@ -209,6 +216,43 @@ TEST(Cli, ANotConnectedDeviceIsToldWhy) {
 // The file is overwritten in place once the first device is connected, after its digest was
 // taken (for one device only when --sha256 asks for it): no device gets all of it, and each is
 // reported with the cause.
+// inet_addr reads each of these as 127.0.0.8: given alone, beside the device's own address or
+// in a list, each is a usage error, and the device there hears nothing.
+TEST(Cli, AnotherSpellingOfAnAddressReachesNoDevice) {
+    BootService device({.address = "127.0.0.8", .port = 0, .behaviour = {}});
+    ASSERT_TRUE(device.Start());
+    TempFolder folder;
+    folder.WriteFile("fw.bin", 100);
+    const std::string file = folder.PathOf("fw.bin");
+    const std::string list = folder.PathOf("rack.txt");
+    const std::string port = ":" + std::to_string(device.Port());
+    for (const std::string spelling :
+         {"127.0.0.010", "127.000.000.008", "0x7f.0.0.8", "2130706440", "127.8", "127.0.8"}) {
+        SCOPED_TRACE(spelling);
+        const std::string target = spelling + port;
+        std::ofstream(list, std::ios::binary) << "127.0.0.8" << port << "\n" << target << "\n";
+        const struct {
+            std::vector<std::string> arguments;
+            std::string line;
+        } runs[] = {
+            {{"upgrade", target, file}, "TARGET: '" + target + "' " + kNotADevice},
+            {{"upgrade", "127.0.0.8" + port, target, file},
+             "TARGET: '" + target + "' " + kNotADevice},
+            {{"upgrade", "--targets", list, file},
+             "--targets: " + list + ": line 2: '" + target + "' " + kNotADevice},
+        };
+        for (const auto& run : runs) {
+            const ChildResult result = RunChild(kCli, run.arguments);
+            SCOPED_TRACE(result);
+            EXPECT_EQ(result.exitStatus, 2);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, "quarix-cli upgrade: " + run.line +
+                                      "\nRun with --help for more information.\n");
+        }
+    }
+    EXPECT_TRUE(device.Sessions().empty());
+}
+
 TEST(Cli, ImageOverwrittenWhileItIsSentReachesNoDeviceWhole) {
     const std::string failed = "Error sending upgrade package";
     const std::string changed = "the image changed while it was sent";
@@ -398,20 +442,52 @@ const UsageCase kUsageCases[] = {
     {"reply_timeout_not_a_number",
      {"upgrade", "--reply-timeout", "1.5", "127.0.0.1", "fw.bin"},
      "quarix-cli upgrade: --reply-timeout: '1.5' is not a whole number from 0 to 2147483647"},
-    {"address_empty",
-     {"upgrade", "", "fw.bin"},
-     "quarix-cli upgrade: TARGET: '' is not a device (ADDRESS or ADDRESS:PORT, with a dotted "
-     "IPv4 address or a host name)"},
+    {"port_with_a_plus",
+     {"upgrade", "--port", "+9500", "127.0.0.1", "fw.bin"},
+     "quarix-cli upgrade: --port: '+9500' is not a whole number from 0 to 65535"},
+    {"address_empty", {"upgrade", "", "fw.bin"}, "quarix-cli upgrade: TARGET: '' " + kNotADevice},
     {"address_with_a_blank",
      {"upgrade", "127.0.0.8 ", "127.0.0.9", "fw.bin"},
-     "quarix-cli upgrade: TARGET: '127.0.0.8 ' is not a device (ADDRESS or ADDRESS:PORT, with a "
-     "dotted IPv4 address or a host name)"},
+     "quarix-cli upgrade: TARGET: '127.0.0.8 ' " + kNotADevice},
+    {"address_out_of_range",
+     {"upgrade", "127.0.0.256", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '127.0.0.256' " + kNotADevice},
+    {"address_parts_out_of_range",
+     {"upgrade", "127.0.0.9", "999.1.1.1", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '999.1.1.1' " + kNotADevice},
+    {"address_one_number",
+     {"upgrade", "1", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '1' " + kNotADevice},
+    {"address_unspecified",
+     {"upgrade", "0.0.0.0", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '0.0.0.0' " + kNoDevicesAddress},
+    {"address_broadcast",
+     {"upgrade", "127.0.0.9", "255.255.255.255:9500", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '255.255.255.255:9500' " + kNoDevicesAddress},
+    {"address_multicast",
+     {"upgrade", "234.200.200.1", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '234.200.200.1' " + kNoDevicesAddress},
+    {"address_escapes_and_length",
+     {"upgrade", "\x1b[2J" + std::string(100, 'a'), "fw.bin"},
+     "quarix-cli upgrade: TARGET: '?[2J" + std::string(73, 'a') + "...' " + kNotADevice},
+    {"name_does_not_resolve",
+     {"upgrade", "quarix-none.invalid", "fw.bin"},
+     "quarix-cli upgrade: 'quarix-none.invalid' does not resolve to a device's address"},
+    {"name_of_a_fleet_does_not_resolve",
+     {"upgrade", "127.0.0.9", "quarix-none.invalid:9501", "fw.bin"},
+     "quarix-cli upgrade: 'quarix-none.invalid' does not resolve to a device's address"},
     {"target_port_above_range",
      {"upgrade", "127.0.0.8:65536", "fw.bin"},
      "quarix-cli upgrade: TARGET: '127.0.0.8:65536' has no port from 0 to 65535 after the ':'"},
     {"target_port_missing",
      {"upgrade", "127.0.0.9", "127.0.0.8:", "fw.bin"},
      "quarix-cli upgrade: TARGET: '127.0.0.8:' has no port from 0 to 65535 after the ':'"},
+    {"target_port_with_a_plus",
+     {"upgrade", "127.0.0.8:+9500", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '127.0.0.8:+9500' has no port from 0 to 65535 after the ':'"},
+    {"target_port_negative_zero",
+     {"upgrade", "127.0.0.8:-0", "fw.bin"},
+     "quarix-cli upgrade: TARGET: '127.0.0.8:-0' has no port from 0 to 65535 after the ':'"},
     {"no_argument", {"upgrade"}, "quarix-cli upgrade: FILE is required"},
     {"no_device",
      {"upgrade", "fw.bin"},
@@ -446,6 +522,18 @@ const UsageCase kUsageCases[] = {
     {"quiet_time_not_a_number",
      {"search", "--quiet-ms", "2s", "127.0.0.1"},
      "quarix-cli search: --quiet-ms: '2s' is not a whole number from 0 to 3600000"},
+    {"search_through_an_interface_name",
+     {"search", "eth0"},
+     "quarix-cli search: LOCAL_ADDRESS: 'eth0' is not a dotted IPv4 address of this PC (see "
+     "'interfaces')"},
+    {"search_through_another_spelling",
+     {"search", "127.0.0.01"},
+     "quarix-cli search: LOCAL_ADDRESS: '127.0.0.01' is not a dotted IPv4 address of this PC "
+     "(see 'interfaces')"},
+    {"upgrade_search_through_an_interface_name",
+     {"upgrade", "--search", "eth0", "--yes", "fw.bin"},
+     "quarix-cli upgrade: --search: 'eth0' is not a dotted IPv4 address of this PC (see "
+     "'interfaces')"},
     {"interfaces_takes_no_argument",
      {"interfaces", "extra"},
      "quarix-cli interfaces: The following argument was not expected: extra"},

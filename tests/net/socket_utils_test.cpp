@@ -20,8 +20,7 @@ TEST(ResolveHost, DottedTextsAndNames) {
         {"10.231.0.7", htonl(0x0AE70007)},
         // Not dotted: found through the name lookup.
         {"localhost", htonl(0x7F000001)},
-        // The all-ones address reads as "none" and goes to the name lookup, which finds no
-        // other address for it.
+        // The all-ones address is none, and no name lookup is asked about it.
         {"255.255.255.255", INADDR_NONE},
     };
     for (const Case& c : cases) {
@@ -107,11 +106,22 @@ TEST(ConnectTimeout, RefusedConnectionFailsOnlyWhenTheLimitHasPassed) {
     }
 }
 
+// Every other spelling of 127.0.0.1 would reach the listener there, and so would 0.0.0.0 on
+// Linux; none is a device's address.
 TEST(ConnectTimeout, UnresolvableAddressFailsAtOnce) {
-    Stopwatch watch;
-    EXPECT_EQ(ConnectTimeout("255.255.255.255", 9500, 2000).failure, ConnectFailure::NotResolved);
-    // No connection is tried: that would take the 100 ms pause and a 2-second wait.
-    EXPECT_LT(watch.Ms(), 1000);
+    uint16_t port = 0;
+    const OwnedSocket listener = Listen(&port);
+    for (const char* address : {"255.255.255.255", "0.0.0.0", "234.200.200.1", "127.0.0.01",
+                                "127.1", "0x7f.0.0.1", "2130706433", "127.0.0.1 "}) {
+        Stopwatch watch;
+        const ConnectResult connection = ConnectTimeout(address, port, 2000);
+        EXPECT_EQ(connection.failure, ConnectFailure::NotResolved) << address;
+        if (connection.Connected()) {
+            closesocket(connection.socket);
+        }
+        // No connection is tried: that would take the 100 ms pause and a 2-second wait.
+        EXPECT_LT(watch.Ms(), 1000) << address;
+    }
 }
 
 TEST(Transfer, NothingAskedOrNoBudgetReturnsZeroAtOnce) {

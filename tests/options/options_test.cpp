@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 TEST(Options, IntegerMustBeWrittenOutInFullAndInRange) {
@@ -12,32 +14,28 @@ TEST(Options, IntegerMustBeWrittenOutInFullAndInRange) {
         bool accepted;
         long long value;
     } cases[] = {
-        {"0", true, 0},
-        {"9500", true, 9500},
-        {"65535", true, 65535},
-        {"+80", true, 80},
-        {"0009", true, 9},
-        {"65536", false, 0},
-        {"-1", false, 0},
-        {"", false, 0},
-        {"+", false, 0},
-        {"-", false, 0},
-        {" 80", false, 0},
-        {"80 ", false, 0},
-        {"8o", false, 0},
-        {"0x50", false, 0},
-        {"1e3", false, 0},
-        {"+-5", false, 0},
-        {"99999999999999999999999", false, 0},
+        {"0", true, 0},      {"9500", true, 9500}, {"65535", true, 65535},
+        {"0009", true, 9},   {"+80", false, 0},    {"-0", false, 0},
+        {"65536", false, 0}, {"-1", false, 0},     {"", false, 0},
+        {"+", false, 0},     {"-", false, 0},      {" 80", false, 0},
+        {"80 ", false, 0},   {"8o", false, 0},     {"0x50", false, 0},
+        {"1e3", false, 0},   {"+-5", false, 0},    {"99999999999999999999999", false, 0},
     };
     for (const auto& c : cases) {
         long long value = -7;
         EXPECT_EQ(ParseInteger(c.text, 0, 65535, &value), c.accepted) << "'" << c.text << "'";
         EXPECT_EQ(value, c.accepted ? c.value : -7) << "'" << c.text << "'";
     }
-    long long value = 0;
-    EXPECT_TRUE(ParseInteger("-5", -10, 10, &value));
-    EXPECT_EQ(value, -5);
+    // A '-' only where the range goes below 0, and never a '+'.
+    for (const auto& [text, accepted, expected] : {std::tuple{"-5", true, -5LL},
+                                                   {"-0", true, 0LL},
+                                                   {"+5", false, 0LL},
+                                                   {"--5", false, 0LL},
+                                                   {"-11", false, 0LL}}) {
+        long long value = 0;
+        EXPECT_EQ(ParseInteger(text, -10, 10, &value), accepted) << text;
+        EXPECT_EQ(value, expected) << text;
+    }
 }
 
 // The option's own conversion would read "010" as octal and " 80" as 80; the value it gets
@@ -48,8 +46,9 @@ TEST(Options, WholeNumberOptionTakesTheDecimalAsWritten) {
         bool accepted;
         uint16_t value;
     } cases[] = {
-        {"010", true, 10}, {"0009", true, 9},  {"+80", true, 80}, {"65535", true, 65535},
-        {" 80", false, 0}, {"0x50", false, 0}, {"-1", false, 0},  {"65536", false, 0},
+        {"010", true, 10},  {"0009", true, 9}, {"65535", true, 65535},
+        {"+80", false, 0},  {"-0", false, 0},  {" 80", false, 0},
+        {"0x50", false, 0}, {"-1", false, 0},  {"65536", false, 0},
     };
     for (const auto& c : cases) {
         CLI::App program;

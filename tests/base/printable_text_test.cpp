@@ -1,7 +1,10 @@
-// Text a device sent, as the text listings print it: nothing in it may steer the terminal.
-#include "report/printable_text.h"
+// Text from outside, as listings print it and error messages quote it: nothing in it may steer
+// the terminal, and no line of a list is echoed whole.
+#include "base/printable_text.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace {
 
@@ -46,6 +49,39 @@ TEST(PrintableText, ControlsOverridesAndBadBytesBecomeQuestionMarks) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PrintableText(c.text), c.printed) << c.text;
+    }
+    // A NUL inside the text is a control character too, and does not end it.
+    EXPECT_EQ(PrintableText(std::string("a\0b\xC2", 4)), "a?b?");
+}
+
+TEST(QuotedText, PrintableAndCutToEightyCharacters) {
+    const std::string eighty(80, 'a');
+    const std::string wide = "\xE5\x9B\xBA"; // one character of three bytes
+    std::string eightyWide;
+    for (int i = 0; i < 80; ++i) {
+        eightyWide += wide;
+    }
+    std::string seventySevenWide;
+    for (int i = 0; i < 77; ++i) {
+        seventySevenWide += wide;
+    }
+    const struct {
+        std::string text;
+        std::string quoted;
+    } cases[] = {
+        {"", "''"},
+        {"rack7-a:9500", "'rack7-a:9500'"},
+        {"\x1b[2J" + std::string(1, '\0') + "x", "'?[2J?x'"},
+        {eighty, "'" + eighty + "'"},
+        {eighty + "b", "'" + std::string(77, 'a') + "...'"},
+        {std::string(1 << 20, 'a'), "'" + std::string(77, 'a') + "...'"},
+        {eightyWide, "'" + eightyWide + "'"},
+        {eightyWide + "\xff", "'" + seventySevenWide + "...'"},
+        // Each bad byte counts as the one character it prints as.
+        {std::string(81, '\xff'), "'" + std::string(77, '?') + "...'"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(QuotedText(c.text), c.quoted) << c.text.substr(0, 100);
     }
 }
 
