@@ -1,16 +1,36 @@
 # bash completion for quarix-cli                              -*- shell-script -*-
-# The options come from each command's own --help, so they follow the program.
+# The options and what their values are come from each command's own --help, so they follow
+# the program.
 
-# Whether option $2 takes a value: its help shows it followed by one space (or =) and a
-# placeholder, where a flag is followed by the spaces before its description.
-_quarix_cli_takes_value() {
-    local pattern='(^|[^-[:alnum:]])'"$2"'[ =][^- []'
-    [[ $1 =~ $pattern ]]
+# The placeholder of option $2's value in help $1 (LIST, DIR, ...) in REPLY: the help shows it
+# in capitals after one space, before its default (=), a space or the line's end; a flag is
+# followed by the spaces before its description, or by words such as "Needs:". Fails for a flag.
+_quarix_cli_value_name() {
+    local pattern='(^|[^-[:alnum:]])'"$2"' ([A-Z][A-Z_]*)(=| |'$'\n''|$)'
+    [[ $1 =~ $pattern ]] || return
+    REPLY=${BASH_REMATCH[2]}
+}
+
+# Completes a value named $1: local addresses, folders, files, or nothing (numbers, digests).
+_quarix_cli_complete_value() {
+    case $1 in
+        LOCAL_ADDRESS)
+            local addresses
+            addresses=$("$2" interfaces 2>/dev/null)
+            COMPREPLY=($(compgen -W "$addresses" -- "$cur"))
+            ;;
+        DIR)
+            _filedir -d
+            ;;
+        LIST | SIG | FILE)
+            _filedir
+            ;;
+    esac
 }
 
 _quarix_cli() {
-    local cur prev words cword
-    _init_completion || return
+    local cur prev words cword split
+    _init_completion -s || return
 
     local command= i
     for ((i = 1; i < cword; i++)); do
@@ -24,11 +44,13 @@ _quarix_cli() {
         return
     fi
 
-    local help
+    local help REPLY
     help=$(LC_ALL=C "$1" "$command" --help 2>&1)
-    if [[ $prev == --* ]] && _quarix_cli_takes_value "$help" "$prev"; then
+    if [[ $prev == --* ]] && _quarix_cli_value_name "$help" "$prev"; then
+        _quarix_cli_complete_value "$REPLY" "$1"
         return
     fi
+    $split && return
     if [[ $cur == -* ]]; then
         local options
         options=$(_parse_help - <<<"$help")
@@ -37,24 +59,22 @@ _quarix_cli() {
         return
     fi
 
-    # Which operand is being typed: the words after the command that are neither options nor
-    # option values.
-    local operand=0 word
-    for ((i++; i < cword; i++)); do
-        word=${words[i]}
-        if [[ $word != -* ]]; then
-            ((operand++))
-        elif [[ $word != *=* ]] && _quarix_cli_takes_value "$help" "$word"; then
-            ((i++))
-        fi
-    done
-    case $command:$operand in
-        search:0)
-            local addresses
-            addresses=$("$1" interfaces 2>/dev/null)
-            COMPREPLY=($(compgen -W "$addresses" -- "$cur"))
+    # Every operand of upgrade may be its FILE (it comes last, after the targets), so each one
+    # offers file names; search's one operand is a local address.
+    case $command in
+        search)
+            local operand=0 word
+            for ((i++; i < cword; i++)); do
+                word=${words[i]}
+                if [[ $word != -* ]]; then
+                    ((operand++))
+                elif [[ $word != *=* ]] && _quarix_cli_value_name "$help" "$word"; then
+                    ((i++))
+                fi
+            done
+            ((operand == 0)) && _quarix_cli_complete_value LOCAL_ADDRESS "$1"
             ;;
-        upgrade:1)
+        upgrade)
             _filedir
             ;;
     esac
