@@ -31,7 +31,8 @@ struct Watch {
 // destroyed on the way out.
 Watch* g_watch = nullptr;
 
-// Only async-signal-safe work here: count, then wake the watching thread.
+// Only async-signal-safe work here: count, then wake the watching thread. A hang-up is
+// counted only as the first interrupt, and only where the watch takes it as one.
 void OnSignal(int signal) {
     const int saved = errno;
     if (signal != SIGHUP) {
