@@ -1,7 +1,10 @@
 #include "fleet/fleet.h"
 
+#include "fleet/fleet_census.h"
+
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -14,6 +17,8 @@ public:
     void Connecting() override { m_fleet.SetStep(m_index, RunningDevice::Step::Connecting); }
     void Connected(Socket s) override {
         m_s = s;
+        // Counted until this object ends, after the exchange has closed the connection.
+        m_counted.emplace(CensusEntry::Kind::Connection);
         m_fleet.m_connections.Add(s);
     }
     void Sending() override { m_fleet.SetStep(m_index, RunningDevice::Step::Sending); }
@@ -35,6 +40,7 @@ private:
     size_t m_index;
     Socket m_s = kNoSocket;
     bool m_cut = false;
+    std::optional<CensusEntry> m_counted;
 };
 
 Fleet::Fleet(std::vector<ResolvedTarget> targets, FleetSettings settings)
@@ -52,7 +58,10 @@ std::vector<DeviceReport> Fleet::Run(const Ended& ended) {
     {
         std::vector<std::jthread> threads;
         for (size_t i = 0; i < workers; ++i) {
-            threads.emplace_back([this, &ended] { Work(ended); });
+            threads.emplace_back([this, &ended] {
+                const CensusEntry counted(CensusEntry::Kind::Worker);
+                Work(ended);
+            });
         }
     }
     std::lock_guard lock(m_mutex);

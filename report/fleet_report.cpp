@@ -22,13 +22,16 @@ std::string FleetHeading(size_t devices, const FleetImage& image, int parallel) 
            " at a time";
 }
 
-std::string DeviceLine(const DeviceReport& report, const CauseWording& wording) {
-    std::string line =
-        TargetText(report.target) + "  " + DescribeUpgradeOutcome(report.outcome).text;
+std::string DeviceResultText(const DeviceReport& report, const CauseWording& wording) {
+    std::string text = DescribeUpgradeOutcome(report.outcome).text;
     if (const std::string cause = DeviceCause(report, wording); !cause.empty()) {
-        line += " (" + cause + ")";
+        text += " (" + cause + ")";
     }
-    return line;
+    return text;
+}
+
+std::string DeviceLine(const DeviceReport& report, const CauseWording& wording) {
+    return TargetText(report.target) + "  " + DeviceResultText(report, wording);
 }
 
 std::vector<std::string> FailureList(const std::vector<DeviceReport>& reports) {

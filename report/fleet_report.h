@@ -24,7 +24,9 @@ std::string SignedByLine(const std::string& keyPath, const std::string& fingerpr
 
 // "Upgrading N devices with FILE (BYTES bytes, SHA-256 HEX), P at a time", P no more than N.
 std::string FleetHeading(size_t devices, const FleetImage& image, int parallel);
-// "ADDRESS:PORT  TEXT (CAUSE)": TEXT the outcome's, CAUSE why, for every outcome but success.
+// "TEXT (CAUSE)": TEXT the outcome's, CAUSE why, for every outcome but success.
+std::string DeviceResultText(const DeviceReport& report, const CauseWording& wording);
+// "ADDRESS:PORT  TEXT (CAUSE)", as DeviceResultText.
 std::string DeviceLine(const DeviceReport& report, const CauseWording& wording);
 // The devices that did not succeed, a line per outcome in the outcome table's order:
 // "TEXT: ADDRESS:PORT, ADDRESS:PORT".

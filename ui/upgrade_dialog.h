@@ -16,6 +16,10 @@ protected:
     void OnSearch();
     void OnSelect();
     void OnDblclkDeviceList(NMHDR* pNMHDR, LRESULT* pResult);
+    // The device list's menu: Upgrade Selected Devices..., Select All.
+    void OnContextMenu(CWnd* pWnd, CPoint point);
+    void OnUpgradeSelected();
+    void OnSelectAll();
     void OnDestroy();
     void OnSysCommand(UINT nID, LPARAM lParam);
     void OnPaint();

@@ -6,22 +6,37 @@
 // calls return once the dialog has taken the input, not when the command it starts has ended:
 // a command may open a message box or the file chooser, which the scenario then answers.
 // WaitUntilIdle waits for the command to end. Every wait is bounded.
+//
+// Controls are named by id: the upgrade dialog's, or, while it is open, the fleet window's
+// (their ids differ).
 #pragma once
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace ui_test {
 
-enum class Key { Enter, Escape, F1 };
+enum class Key { Enter, Escape, F1, ShiftF10, MenuKey };
 
 struct MessageBoxSeen {
     std::string text;
     std::string caption;
     bool exclamation; // shows the warning/exclamation icon
 };
+
+struct MenuItemSeen {
+    std::string text;
+    bool enabled;
+    friend bool operator==(const MenuItemSeen&, const MenuItemSeen&) = default;
+    friend void PrintTo(const MenuItemSeen& item, std::ostream* os) {
+        *os << '"' << item.text << (item.enabled ? "\"" : "\" (disabled)");
+    }
+};
+
+enum class Window { UpgradeDialog, FleetWindow };
 
 class Driver {
 public:
@@ -40,6 +55,8 @@ public:
     virtual void Click(int buttonId) = 0;
     virtual void PressKey(int focusControlId, Key key) = 0; // focuses the control, then the key
     virtual void DoubleClickRow(int listId, int row) = 0;
+    // A right click on the row (-1: below the rows), which selects it as the list does.
+    virtual void RightClickRow(int listId, int row) = 0;
     // Waits until the dialog is enabled again (no message box, chooser or About box open) and
     // has handled all input so far.
     virtual bool WaitUntilIdle(int timeoutMs) = 0;
@@ -52,12 +69,27 @@ public:
     // Waits for the About box: its caption, then the texts of its controls in template order.
     virtual std::optional<std::vector<std::string>> AboutBoxTexts(int timeoutMs) = 0;
     virtual void PressKeyInAboutBox(Key key) = 0;
+    // Waits for a popup menu, reads its items, then chooses the item of command, or closes the
+    // menu when command is 0.
+    virtual std::optional<std::vector<MenuItemSeen>> TakePopupMenu(unsigned command,
+                                                                   int timeoutMs) = 0;
+    // Waits for a message box with Yes and No, reads it and answers it.
+    virtual std::optional<MessageBoxSeen> AnswerQuestion(bool yes, int timeoutMs) = 0;
+    // Waits until the fleet window is open (or, open false, has closed).
+    virtual bool WaitForFleetWindow(bool open, int timeoutMs) = 0;
+    // Closes the fleet window by its close box.
+    virtual void CloseFleetWindow() = 0;
+    // True when the window handles a message (Win32: WM_NULL through SendMessageTimeout; Qt: a
+    // posted call) within ms.
+    virtual bool Answers(Window window, int withinMs) = 0;
 
     // --- What the upgrade dialog shows ---
     virtual std::string Text(int controlId) = 0; // a drop-down list: the selected item
     virtual int FocusedControlId() = 0;          // 0 when the focus is elsewhere
     virtual bool WholeTextSelected(int editId) = 0;
     virtual std::vector<std::vector<std::string>> Rows(int listId) = 0;
+    virtual std::vector<int> SelectedRows(int listId) = 0;
+    virtual bool Enabled(int controlId) = 0;
     // The About item's menu: separators as "-", then each item's text with its mnemonic.
     virtual std::vector<std::string> SystemMenuItems() = 0;
     virtual void ChooseSystemMenuItem(unsigned command) = 0;

@@ -2,6 +2,7 @@
 // run on every back end. Devices are simulated in-process on 127.0.0.1.
 #include "res/resource.h"
 #include "tests/ui/driver.h"
+#include "tests/ui/scenario_support.h"
 #include "toolkit/win_types.h"
 #include "tools/devsim/boot_service.h"
 #include "tools/devsim/discovery_responder.h"
@@ -19,9 +20,6 @@
 namespace ui_test {
 namespace {
 
-constexpr int kWaitMs = 15000;
-constexpr int kCommandMs = 60000;
-
 const char* const kIntegerPrompt = "请键入一个整数。";
 const char* const kRangePrompt = "“请填入一个在0和65535之间的整数。”";
 
@@ -32,34 +30,6 @@ public:
     void TearDown() override { StopSockets(); }
 };
 const auto* const kSocketLibrary = ::testing::AddGlobalTestEnvironment(new SocketLibrary);
-
-// A firmware image in the temporary folder, removed again at the end of the test. Paths are
-// UTF-8, as the dialog's fields hold them.
-class FirmwareFile {
-public:
-    explicit FirmwareFile(size_t size, const std::string& prefix = "quarix-ui-") {
-        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '-';
-        }
-        // Unique per run, so that suites running side by side keep their own files.
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        std::string file = prefix + name + "-" + std::to_string(stamp) + ".bin";
-        m_path = std::filesystem::temp_directory_path() / std::u8string(file.begin(), file.end());
-        std::ofstream out(m_path, std::ios::binary);
-        for (size_t i = 0; i < size; ++i) {
-            out.put(static_cast<char>(i * 7));
-        }
-    }
-    ~FirmwareFile() { std::filesystem::remove(m_path); }
-    std::string Path() const {
-        std::u8string text = m_path.u8string();
-        return std::string(text.begin(), text.end());
-    }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // A simulated device's boot service on 127.0.0.1, on a free port.
 class Device {
@@ -75,26 +45,10 @@ private:
     BootService m_service;
 };
 
-Driver& D() {
-    return TheDriver();
-}
-
 void FillFields(const std::string& address, const std::string& port, const std::string& firmware) {
     D().SetText(IDC_DEVICE_IP, address);
     D().SetText(IDC_PORT, port);
     D().SetText(IDC_FIRMWARE, firmware);
-}
-
-// A message box the command must show now, with the program's title and the exclamation icon.
-std::string Message() {
-    std::optional<MessageBoxSeen> box = D().TakeMessageBox(kWaitMs);
-    if (!box) {
-        ADD_FAILURE() << "no message box";
-        return {};
-    }
-    EXPECT_EQ(box->caption, D().ApplicationTitle());
-    EXPECT_TRUE(box->exclamation);
-    return box->text;
 }
 
 TEST(UpgradeDialog, StartsWithTheDefaultsAndTheFocusOnUpgrade) {

@@ -31,6 +31,7 @@ namespace {
 constexpr int kCallMs = 10000;     // one call that the program is not busy with
 constexpr int kDialogUpMs = 10000; // the main dialog appearing
 constexpr int kCleanupRounds = 20; // modal windows closed after a scenario
+constexpr int kFleetListId = 1010; // the fleet window's device list
 
 Qt::Key QtKey(ui_test::Key key) {
     switch (key) {
@@ -40,8 +41,31 @@ Qt::Key QtKey(ui_test::Key key) {
         return Qt::Key_Escape;
     case ui_test::Key::F1:
         return Qt::Key_F1;
+    case ui_test::Key::ShiftF10:
+        return Qt::Key_F10;
+    case ui_test::Key::MenuKey:
+        return Qt::Key_Menu;
     }
     return Qt::Key_unknown;
+}
+
+// A key as the keyboard delivers it to the focused widget: the menu key becomes a request for
+// the context menu, as QWidgetWindow makes it.
+void SendKey(QWidget* target, ui_test::Key key) {
+    if (key == ui_test::Key::MenuKey) {
+        QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(),
+                                  target->mapToGlobal(QPoint()));
+        QApplication::sendEvent(target, &request);
+        return;
+    }
+    QTest::keyClick(target, QtKey(key),
+                    key == ui_test::Key::ShiftF10 ? Qt::ShiftModifier : Qt::NoModifier);
+}
+
+// The button a message box is answered with when a test wants it gone: OK, or Yes.
+QAbstractButton* DefaultAnswer(QMessageBox* box) {
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    return ok ? ok : box->button(QMessageBox::Yes);
 }
 
 // The controls of a template dialog, in template order (their creation order).
@@ -64,26 +88,48 @@ public:
     void Click(int buttonId) override;
     void PressKey(int focusControlId, ui_test::Key key) override;
     void DoubleClickRow(int listId, int row) override;
+    void RightClickRow(int listId, int row) override;
     bool WaitUntilIdle(int timeoutMs) override;
 
     std::optional<ui_test::MessageBoxSeen> TakeMessageBox(int timeoutMs) override;
     bool AnswerFileChooser(const std::string& path, int timeoutMs) override;
     std::optional<std::vector<std::string>> AboutBoxTexts(int timeoutMs) override;
     void PressKeyInAboutBox(ui_test::Key key) override;
+    std::optional<std::vector<ui_test::MenuItemSeen>> TakePopupMenu(unsigned command,
+                                                                    int timeoutMs) override;
+    std::optional<ui_test::MessageBoxSeen> AnswerQuestion(bool yes, int timeoutMs) override;
+    bool WaitForFleetWindow(bool open, int timeoutMs) override;
+    void CloseFleetWindow() override;
+    bool Answers(ui_test::Window window, int withinMs) override;
 
     std::string Text(int controlId) override;
     int FocusedControlId() override;
     bool WholeTextSelected(int editId) override;
     std::vector<std::vector<std::string>> Rows(int listId) override;
+    std::vector<int> SelectedRows(int listId) override;
+    bool Enabled(int controlId) override;
     std::vector<std::string> SystemMenuItems() override;
     void ChooseSystemMenuItem(unsigned command) override;
 
 private:
     // The following run on the user-interface thread.
+    // A control of the upgrade dialog, else of the fleet window.
     QWidget* Control(int id) const {
-        return m_dialog ? static_cast<QWidget*>(backend::GetDialogItem(m_dialog.data(), id))
-                        : nullptr;
+        QWidget* control =
+            m_dialog ? static_cast<QWidget*>(backend::GetDialogItem(m_dialog.data(), id)) : nullptr;
+        QWidget* fleet = control ? nullptr : FleetWindow();
+        return fleet ? static_cast<QWidget*>(backend::GetDialogItem(fleet, id)) : control;
     }
+    QWidget* FleetWindow() const {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window != m_dialog &&
+                backend::GetDialogItem(window, kFleetListId))
+                return window;
+        }
+        return nullptr;
+    }
+    std::optional<ui_test::MessageBoxSeen> Answer(QMessageBox::StandardButton button,
+                                                  int timeoutMs);
     // The modal window above the main dialog, if any.
     QWidget* ModalAbove() const {
         QWidget* modal = QApplication::activeModalWidget();
@@ -133,7 +179,7 @@ void QtDriver::CloseWhatIsOpen() {
         popup->close();
     } else if (QWidget* modal = ModalAbove()) {
         if (auto* box = qobject_cast<QMessageBox*>(modal))
-            box->button(QMessageBox::Ok)->click();
+            DefaultAnswer(box)->click();
         else if (auto* chooser = qobject_cast<QFileDialog*>(modal))
             chooser->reject();
         else
@@ -182,7 +228,27 @@ void QtDriver::PressKey(int focusControlId, ui_test::Key key) {
             if (!control)
                 return;
             control->setFocus(Qt::OtherFocusReason);
-            QTest::keyClick(control, QtKey(key));
+            SendKey(control, key);
+        },
+        kCallMs);
+}
+
+void QtDriver::RightClickRow(int listId, int row) {
+    gui_thread::Start(
+        [this, listId, row] {
+            auto* list = qobject_cast<QTableWidget*>(Control(listId));
+            if (!list)
+                return;
+            const QPoint point = row >= 0 && row < list->rowCount()
+                                     ? list->visualItemRect(list->item(row, 0)).center()
+                                     : QPoint(5, list->viewport()->height() - 5);
+            // The press selects as the list does; the menu is asked for as the platform asks
+            // on the press of the right button.
+            QTest::mousePress(list->viewport(), Qt::RightButton, Qt::NoModifier, point);
+            QTest::mouseRelease(list->viewport(), Qt::RightButton, Qt::NoModifier, point);
+            QContextMenuEvent request(QContextMenuEvent::Mouse, point,
+                                      list->viewport()->mapToGlobal(point));
+            QApplication::sendEvent(list->viewport(), &request);
         },
         kCallMs);
 }
@@ -205,17 +271,26 @@ bool QtDriver::WaitUntilIdle(int timeoutMs) {
 }
 
 std::optional<ui_test::MessageBoxSeen> QtDriver::TakeMessageBox(int timeoutMs) {
+    return Answer(QMessageBox::Ok, timeoutMs);
+}
+
+std::optional<ui_test::MessageBoxSeen> QtDriver::AnswerQuestion(bool yes, int timeoutMs) {
+    return Answer(yes ? QMessageBox::Yes : QMessageBox::No, timeoutMs);
+}
+
+std::optional<ui_test::MessageBoxSeen> QtDriver::Answer(QMessageBox::StandardButton button,
+                                                        int timeoutMs) {
     std::optional<ui_test::MessageBoxSeen> seen;
     auto shared = std::make_shared<std::optional<ui_test::MessageBoxSeen>>();
     const bool taken = gui_thread::WaitFor(
-        [this, shared] {
+        [this, shared, button] {
             auto* box = qobject_cast<QMessageBox*>(ModalAbove());
-            if (!box || !box->isVisible())
+            if (!box || !box->isVisible() || !box->button(button))
                 return false;
             *shared =
                 ui_test::MessageBoxSeen{box->text().toStdString(), box->windowTitle().toStdString(),
                                         box->icon() == QMessageBox::Warning};
-            box->button(QMessageBox::Ok)->click();
+            box->button(button)->click();
             return true;
         },
         timeoutMs);
@@ -244,9 +319,67 @@ bool QtDriver::AnswerFileChooser(const std::string& path, int timeoutMs) {
 
 QDialog* QtDriver::AboutBox() const {
     QWidget* modal = ModalAbove();
-    if (!modal || qobject_cast<QMessageBox*>(modal) || qobject_cast<QFileDialog*>(modal))
+    if (!modal || qobject_cast<QMessageBox*>(modal) || qobject_cast<QFileDialog*>(modal) ||
+        modal == FleetWindow())
         return nullptr;
     return qobject_cast<QDialog*>(modal);
+}
+
+std::optional<std::vector<ui_test::MenuItemSeen>> QtDriver::TakePopupMenu(unsigned command,
+                                                                          int timeoutMs) {
+    auto items = std::make_shared<std::vector<ui_test::MenuItemSeen>>();
+    const bool found = gui_thread::WaitFor(
+        [items, command] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return false;
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    continue;
+                items->push_back({action->text().toStdString(), action->isEnabled()});
+                if (command != 0 && action->data().toUInt() == command)
+                    chosen = action;
+            }
+            if (chosen && chosen->isEnabled()) {
+                menu->setActiveAction(chosen);
+                QTest::keyClick(menu, Qt::Key_Return);
+            } else {
+                menu->close();
+            }
+            return true;
+        },
+        timeoutMs);
+    if (!found)
+        return std::nullopt;
+    // The chosen command is posted to the dialog; it has begun once the menu is gone.
+    gui_thread::WaitFor([] { return !QApplication::activePopupWidget(); }, kCallMs);
+    return *items;
+}
+
+bool QtDriver::WaitForFleetWindow(bool open, int timeoutMs) {
+    return gui_thread::WaitFor([this, open] { return (FleetWindow() != nullptr) == open; },
+                               timeoutMs);
+}
+
+void QtDriver::CloseFleetWindow() {
+    gui_thread::Start(
+        [this] {
+            if (QWidget* fleet = FleetWindow())
+                fleet->close();
+        },
+        kCallMs);
+}
+
+bool QtDriver::Answers(ui_test::Window window, int withinMs) {
+    // Handled only when the window's thread comes back to its event loop.
+    return gui_thread::Call(
+               [this, window] {
+                   return window == ui_test::Window::FleetWindow ? FleetWindow() != nullptr
+                                                                 : m_dialog != nullptr;
+               },
+               withinMs)
+        .value_or(false);
 }
 
 std::optional<std::vector<std::string>> QtDriver::AboutBoxTexts(int timeoutMs) {
@@ -272,7 +405,7 @@ void QtDriver::PressKeyInAboutBox(ui_test::Key key) {
         [this, key] {
             if (QDialog* about = AboutBox()) {
                 QWidget* target = about->focusWidget() ? about->focusWidget() : about;
-                QTest::keyClick(target, QtKey(key));
+                SendKey(target, key);
             }
         },
         kCallMs);
@@ -323,6 +456,31 @@ std::vector<std::vector<std::string>> QtDriver::Rows(int listId) {
                },
                kCallMs)
         .value_or(std::vector<std::vector<std::string>>{});
+}
+
+std::vector<int> QtDriver::SelectedRows(int listId) {
+    return gui_thread::Call(
+               [this, listId] {
+                   std::vector<int> rows;
+                   auto* list = qobject_cast<QTableWidget*>(Control(listId));
+                   for (int row = 0; list && row < list->rowCount(); ++row) {
+                       if (list->selectionModel()->isRowSelected(row, QModelIndex()))
+                           rows.push_back(row);
+                   }
+                   return rows;
+               },
+               kCallMs)
+        .value_or(std::vector<int>{});
+}
+
+bool QtDriver::Enabled(int controlId) {
+    return gui_thread::Call(
+               [this, controlId] {
+                   QWidget* control = Control(controlId);
+                   return control && control->isEnabled();
+               },
+               kCallMs)
+        .value_or(false);
 }
 
 QMenu* QtDriver::SystemMenu() const {

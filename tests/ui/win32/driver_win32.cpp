@@ -13,11 +13,13 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace ui_test {
 namespace {
 
 constexpr int kListId = 1007;                  // the upgrade dialog's device list
+constexpr int kFleetListId = 1010;             // the fleet window's device list
 constexpr int kFileNameIds[] = {0x47C, 0x480}; // the chooser's file-name field (cmb13, edt1)
 constexpr UINT kMarker = WM_APP + 1;
 
@@ -116,8 +118,25 @@ public:
 
     void PressKey(int focusControlId, Key key) override {
         HWND control = Item(focusControlId);
-        SendMessageW(m_dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+        SendMessageW(GetParent(control), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
         PostKey(control, key);
+    }
+
+    void RightClickRow(int listId, int row) override {
+        HWND list = Item(listId);
+        RECT bounds{};
+        if (row >= 0) {
+            bounds.left = LVIR_BOUNDS;
+            SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row),
+                         reinterpret_cast<LPARAM>(&bounds));
+        } else {
+            GetClientRect(list, &bounds);
+            bounds.top = bounds.bottom - 10;
+        }
+        LPARAM at = MAKELPARAM((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2);
+        PostMessageW(list, WM_RBUTTONDOWN, MK_RBUTTON, at);
+        PostMessageW(list, WM_RBUTTONUP, 0, at);
+        Sync();
     }
 
     void DoubleClickRow(int listId, int row) override {
@@ -146,14 +165,18 @@ public:
         });
     }
 
-    std::optional<MessageBoxSeen> TakeMessageBox(int timeoutMs) override {
+    std::optional<MessageBoxSeen> Answer(int answer, int timeoutMs) {
         HWND box = nullptr;
         if (!WaitFor(timeoutMs, [&] { return (box = Popup(Kind::MessageBox)) != nullptr; })) {
             return std::nullopt;
         }
-        // Modal to the window it was raised over (the About box when that is open, else the
-        // upgrade dialog), which it disables meanwhile; the upgrade dialog is disabled either way.
+        // Modal to the window it was raised over (the About box or the fleet window when one
+        // is open, else the upgrade dialog), which it disables meanwhile; the upgrade dialog is
+        // disabled either way.
         HWND over = Popup(Kind::About);
+        if (over == nullptr) {
+            over = Popup(Kind::Fleet);
+        }
         if (over == nullptr) {
             over = m_dialog;
         }
@@ -173,9 +196,66 @@ public:
                 seen.text = TextOf(c);
             }
         });
-        PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        PostMessageW(GetDlgItem(box, answer), BM_CLICK, 0, 0);
         WaitFor(5000, [&] { return !IsWindow(box); });
         return seen;
+    }
+
+    std::optional<MessageBoxSeen> TakeMessageBox(int timeoutMs) override {
+        return Answer(IDOK, timeoutMs);
+    }
+
+    std::optional<MessageBoxSeen> AnswerQuestion(bool yes, int timeoutMs) override {
+        return Answer(yes ? IDYES : IDNO, timeoutMs);
+    }
+
+    std::optional<std::vector<MenuItemSeen>> TakePopupMenu(unsigned command,
+                                                           int timeoutMs) override {
+        HWND window = nullptr;
+        if (!WaitFor(timeoutMs, [&] { return (window = PopupMenuWindow()) != nullptr; })) {
+            return std::nullopt;
+        }
+        HMENU menu = reinterpret_cast<HMENU>(SendMessageW(window, MN_GETHMENU, 0, 0));
+        std::vector<MenuItemSeen> items;
+        int chosen = -1;
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+            wchar_t text[256] = {};
+            GetMenuStringW(menu, static_cast<UINT>(i), text, 256, MF_BYPOSITION);
+            items.push_back({Narrow(text), (state & (MF_GRAYED | MF_DISABLED)) == 0});
+            if (command != 0 && GetMenuItemID(menu, i) == command) {
+                chosen = i;
+            }
+        }
+        // Down to the item (a menu opened by the mouse has none highlighted), then Enter; or
+        // Escape. Disabled items may be skipped on the way, which ends on the same item.
+        std::vector<WPARAM> keys(chosen >= 0 ? static_cast<size_t>(chosen) + 1 : 0, VK_DOWN);
+        keys.push_back(chosen >= 0 ? VK_RETURN : VK_ESCAPE);
+        for (WPARAM key : keys) {
+            PostMessageW(window, WM_KEYDOWN, key, 1);
+            PostMessageW(window, WM_KEYUP, key, static_cast<LPARAM>(1 | (3u << 30)));
+        }
+        WaitFor(5000, [&] { return !IsWindowVisible(window); });
+        Sync();
+        return items;
+    }
+
+    bool WaitForFleetWindow(bool open, int timeoutMs) override {
+        return WaitFor(timeoutMs, [&] { return (Popup(Kind::Fleet) != nullptr) == open; });
+    }
+
+    void CloseFleetWindow() override {
+        if (HWND fleet = Popup(Kind::Fleet)) {
+            PostMessageW(fleet, WM_SYSCOMMAND, SC_CLOSE, 0);
+            Sync();
+        }
+    }
+
+    bool Answers(Window window, int withinMs) override {
+        HWND target = window == Window::FleetWindow ? Popup(Kind::Fleet) : m_dialog;
+        DWORD_PTR ignored;
+        return target && SendMessageTimeoutW(target, WM_NULL, 0, 0, SMTO_NORMAL | SMTO_ABORTIFHUNG,
+                                             static_cast<UINT>(withinMs), &ignored) != 0;
     }
 
     bool AnswerFileChooser(const std::string& path, int timeoutMs) override {
@@ -255,6 +335,19 @@ public:
         return rows;
     }
 
+    std::vector<int> SelectedRows(int listId) override {
+        std::vector<int> rows;
+        HWND list = Item(listId);
+        for (int row = -1;
+             (row = static_cast<int>(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(row),
+                                                  LVNI_SELECTED))) >= 0;) {
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    bool Enabled(int controlId) override { return IsWindowEnabled(Item(controlId)) != FALSE; }
+
     std::vector<std::string> SystemMenuItems() override {
         HMENU menu = GetSystemMenu(m_dialog, FALSE);
         std::vector<std::string> items;
@@ -276,9 +369,29 @@ public:
     }
 
 private:
-    enum class Kind { Any, MessageBox, FileChooser, About };
+    enum class Kind { Any, MessageBox, FileChooser, About, Fleet };
 
-    HWND Item(int id) const { return GetDlgItem(m_dialog, id); }
+    // A control of the upgrade dialog, else of the fleet window.
+    HWND Item(int id) const {
+        HWND item = GetDlgItem(m_dialog, id);
+        HWND fleet = item ? nullptr : Popup(Kind::Fleet);
+        return item ? item : GetDlgItem(fleet, id);
+    }
+
+    // The popup menu of the program's thread on the screen, if any.
+    HWND PopupMenuWindow() const {
+        HWND found = nullptr;
+        EnumWindows(
+            [](HWND w, LPARAM out) -> BOOL {
+                if (IsWindowVisible(w) && ClassOf(w) == L"#32768") {
+                    *reinterpret_cast<HWND*>(out) = w;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&found));
+        return found;
+    }
 
     // The upgrade dialog: the dialog window of the program's thread holding the device list.
     HWND FindDialog() const {
@@ -321,9 +434,11 @@ private:
                 }
                 bool chooser = FileNameField(w) != nullptr;
                 bool about = !chooser && TextOf(w).rfind("About ", 0) == 0;
+                bool fleet = GetDlgItem(w, kFleetListId) != nullptr;
                 bool matches = s->kind == Kind::Any || (s->kind == Kind::FileChooser && chooser) ||
                                (s->kind == Kind::About && about) ||
-                               (s->kind == Kind::MessageBox && !chooser && !about);
+                               (s->kind == Kind::Fleet && fleet) ||
+                               (s->kind == Kind::MessageBox && !chooser && !about && !fleet);
                 if (matches) {
                     s->found = w;
                     return FALSE;
@@ -335,14 +450,28 @@ private:
     }
 
     void PostKey(HWND target, Key key) {
-        if (key == Key::F1) {
-            // The system makes WM_HELP of F1 only for keyboard input, not for posted messages.
+        if (key == Key::F1 || key == Key::ShiftF10 || key == Key::MenuKey) {
+            // The system makes WM_HELP and WM_CONTEXTMENU of these keys only for keyboard input
+            // (which also carries Shift's state), not for posted messages.
             SetForegroundWindow(GetAncestor(target, GA_ROOT));
-            INPUT keys[2] = {};
-            keys[0].type = keys[1].type = INPUT_KEYBOARD;
-            keys[0].ki.wVk = keys[1].ki.wVk = VK_F1;
-            keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-            SendInput(2, keys, sizeof(INPUT));
+            std::vector<WORD> down = key == Key::F1         ? std::vector<WORD>{VK_F1}
+                                     : key == Key::ShiftF10 ? std::vector<WORD>{VK_SHIFT, VK_F10}
+                                                            : std::vector<WORD>{VK_APPS};
+            std::vector<INPUT> keys;
+            for (WORD vk : down) {
+                INPUT press{};
+                press.type = INPUT_KEYBOARD;
+                press.ki.wVk = vk;
+                keys.push_back(press);
+            }
+            for (auto vk = down.rbegin(); vk != down.rend(); ++vk) {
+                INPUT release{};
+                release.type = INPUT_KEYBOARD;
+                release.ki.wVk = *vk;
+                release.ki.dwFlags = KEYEVENTF_KEYUP;
+                keys.push_back(release);
+            }
+            SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
             Sync();
             return;
         }
@@ -363,8 +492,15 @@ private:
 
     void CloseWhatIsOpen() {
         for (int i = 0; i < 10 && !m_ended; ++i) {
-            if (HWND popup = Popup(Kind::Any)) {
-                PostMessageW(popup, WM_COMMAND, Popup(Kind::MessageBox) == popup ? IDOK : IDCANCEL,
+            HWND popup = Popup(Kind::MessageBox);
+            const bool box = popup != nullptr;
+            popup = box ? popup : Popup(Kind::Any);
+            if (popup) {
+                // A question is answered Yes: a fleet still running is to stop.
+                PostMessageW(popup, WM_COMMAND,
+                             !box                       ? IDCANCEL
+                             : GetDlgItem(popup, IDYES) ? IDYES
+                                                        : IDOK,
                              0);
                 WaitFor(5000, [&] { return !IsWindow(popup); });
                 continue;

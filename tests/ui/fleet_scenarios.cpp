@@ -1,0 +1,423 @@
+// The fleet window as a technician uses it, through the back end's driver: devices found by a
+// search, chosen in the list, upgraded several at once. The simulated devices run in-process
+// on 127.0.0.1, each on a port of its own, and a search through loopback finds them all.
+#include "fleet/fleet_census.h"
+#include "res/resource.h"
+#include "tests/ui/driver.h"
+#include "tests/ui/scenario_support.h"
+#include "toolkit/win_types.h"
+#include "tools/devsim/boot_service.h"
+#include "tools/devsim/discovery_responder.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace ui_test {
+namespace {
+
+constexpr size_t kImageBytes = 256 * 1024;
+constexpr int kSlowRate = 1024 * 1024; // a quarter of a second for the image
+// Four seconds for the large image: long enough to act meanwhile, and more than the sockets'
+// buffers hold, so that the sender is still sending.
+constexpr size_t kLargeImageBytes = 8 << 20;
+constexpr int kSlowerRate = 2 << 20;
+// A device that reads slowly holds the sender back at once with a small receive buffer.
+constexpr int kSlowDeviceBuffer = 4096;
+const char* const kUpgraded = "The upgrade procedure has succeeded and the device is restarting...";
+const char* const kRefused = "Upgrade failed. Device side upgrade failed";
+const char* const kStopQuestion = "Devices are still being upgraded. Stop them?";
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.rfind(start, 0) == 0;
+}
+
+// Simulated devices, each its own boot service, all found by one search.
+class Rack {
+public:
+    explicit Rack(const std::vector<BootBehaviour>& behaviours) {
+        DiscoveryResponderOptions options;
+        options.firstAddress = "127.0.0.1";
+        options.devices = static_cast<int>(behaviours.size());
+        options.reportAddress = "127.0.0.1";
+        options.bootPorts.clear();
+        for (const BootBehaviour& behaviour : behaviours) {
+            m_devices.push_back(std::make_unique<BootService>(BootServiceOptions{
+                .port = 0,
+                .receiveBufferBytes = behaviour.readRateBytesPerSecond > 0 ? kSlowDeviceBuffer : 0,
+                .behaviour = behaviour}));
+            EXPECT_TRUE(m_devices.back()->Start());
+            options.bootPorts.push_back(m_devices.back()->Port());
+        }
+        m_responder = std::make_unique<DiscoveryResponder>(options);
+        EXPECT_TRUE(m_responder->Start());
+    }
+
+    size_t Size() const { return m_devices.size(); }
+    BootService& Device(size_t i) { return *m_devices[i]; }
+    std::string Name(size_t i) const { return "127.0.0.1:" + std::to_string(m_devices[i]->Port()); }
+
+private:
+    std::vector<std::unique_ptr<BootService>> m_devices;
+    std::unique_ptr<DiscoveryResponder> m_responder;
+};
+
+std::vector<BootBehaviour> Slow(size_t count, int rate) {
+    return std::vector<BootBehaviour>(count, BootBehaviour{.readRateBytesPerSecond = rate});
+}
+
+class FleetWindow : public ::testing::Test {
+protected:
+    // Searches through loopback, selects every row by the list's menu and upgrades them with
+    // firmware by the same menu; false (test skipped) when the drop-down offers no loopback.
+    bool UpgradeAllFound(size_t devices, const std::string& firmware) {
+        if (!SearchThroughLoopback(devices)) {
+            return false;
+        }
+        D().SetText(IDC_FIRMWARE, firmware);
+        D().RightClickRow(IDC_DEVICE_LIST, -1);
+        EXPECT_TRUE(D().TakePopupMenu(IDM_SELECT_ALL, kWaitMs));
+        EXPECT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().SelectedRows(IDC_DEVICE_LIST).size(), devices);
+        D().PressKey(IDC_DEVICE_LIST, Key::ShiftF10);
+        std::optional<std::vector<MenuItemSeen>> menu =
+            D().TakePopupMenu(IDM_UPGRADE_SELECTED, kWaitMs);
+        EXPECT_TRUE(menu) << "Shift+F10 in the list opens its menu";
+        return true;
+    }
+
+    bool SearchThroughLoopback(size_t devices) {
+        if (D().Text(IDC_LOCAL_IP) != "127.0.0.1") {
+            m_skipped = "the interface offered is " + D().Text(IDC_LOCAL_IP) + ", not loopback";
+            return false;
+        }
+        D().Click(IDC_SEARCH);
+        EXPECT_TRUE(D().WaitUntilIdle(kCommandMs));
+        EXPECT_EQ(D().Rows(IDC_DEVICE_LIST).size(), devices);
+        return true;
+    }
+
+    // The overall line once it reads text; false after timeoutMs.
+    static bool WaitForOverall(const std::string& text, int timeoutMs) {
+        return WaitUntil([&] { return D().Text(IDC_FLEET_OVERALL) == text; }, timeoutMs);
+    }
+
+    template <class Check> static bool WaitUntil(Check check, int timeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!check()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+
+    void SkipIfNotSearched() {
+        if (!m_skipped.empty()) {
+            GTEST_SKIP() << m_skipped;
+        }
+    }
+
+    std::string m_skipped;
+};
+
+// The list's menu offers only Select All while no row is selected, and both items once one is.
+TEST_F(FleetWindow, TheListsMenuOffersWhatTheSelectionAllows) {
+    Rack rack(Slow(2, 0));
+    D().Run([&] {
+        if (!SearchThroughLoopback(rack.Size())) {
+            return;
+        }
+        D().RightClickRow(IDC_DEVICE_LIST, -1);
+        EXPECT_EQ(D().TakePopupMenu(0, kWaitMs),
+                  (std::vector<MenuItemSeen>{{"Upgrade Selected Devices...", false},
+                                             {"Select All", true}}));
+        EXPECT_TRUE(D().SelectedRows(IDC_DEVICE_LIST).empty());
+        D().RightClickRow(IDC_DEVICE_LIST, 1);
+        EXPECT_EQ(D().TakePopupMenu(0, kWaitMs),
+                  (std::vector<MenuItemSeen>{{"Upgrade Selected Devices...", true},
+                                             {"Select All", true}}));
+        EXPECT_EQ(D().SelectedRows(IDC_DEVICE_LIST), std::vector<int>{1});
+        D().PressKey(IDC_DEVICE_LIST, Key::MenuKey);
+        EXPECT_TRUE(D().TakePopupMenu(IDM_SELECT_ALL, kWaitMs)) << "the menu key opens it too";
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_EQ(D().SelectedRows(IDC_DEVICE_LIST), (std::vector<int>{0, 1}));
+    });
+    SkipIfNotSearched();
+}
+
+TEST_F(FleetWindow, UpgradesTheSelectedDevicesAndReportsEachOne) {
+    std::vector<BootBehaviour> behaviours = Slow(4, kSlowRate);
+    behaviours[1].status = 3;
+    Rack rack(behaviours);
+    FirmwareFile firmware(kImageBytes);
+    const std::string report = firmware.Path() + ".json";
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
+            return;
+        }
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        EXPECT_EQ(D().Text(IDC_STOP), "Stop");
+        EXPECT_FALSE(D().Enabled(IDC_CLOSE));
+        EXPECT_FALSE(D().Enabled(IDC_SAVE_REPORT));
+        ASSERT_TRUE(WaitForOverall("3 of 4 devices upgraded", kCommandMs))
+            << D().Text(IDC_FLEET_OVERALL);
+        const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
+        ASSERT_EQ(rows.size(), 4u);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(rows[i].size(), 3u);
+            EXPECT_EQ(rows[i][0], rack.Name(i));
+            EXPECT_EQ(rows[i][1], "");
+            if (i == 1) {
+                EXPECT_TRUE(StartsWith(rows[i][2], kRefused)) << rows[i][2];
+            } else {
+                EXPECT_EQ(rows[i][2], kUpgraded);
+            }
+        }
+        EXPECT_FALSE(D().Enabled(IDC_STOP));
+        EXPECT_TRUE(D().Enabled(IDC_CLOSE));
+
+        D().Click(IDC_SAVE_REPORT);
+        ASSERT_TRUE(D().AnswerFileChooser(report, kWaitMs));
+        D().Click(IDC_CLOSE);
+        EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
+        EXPECT_TRUE(D().WaitUntilIdle(kWaitMs));
+    });
+    SkipIfNotSearched();
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(rack.Device(i).WaitForSessions(1, kWaitMs));
+        const std::vector<BootSession> sessions = rack.Device(i).Sessions();
+        ASSERT_EQ(sessions.size(), 1u);
+        EXPECT_TRUE(sessions[0].imageComplete);
+        EXPECT_EQ(sessions[0].imageBytes, kImageBytes);
+        EXPECT_EQ(sessions[0].length, kImageBytes);
+    }
+
+    // The command line's JSON object.
+    std::ifstream in(std::filesystem::path(std::u8string(report.begin(), report.end())));
+    ASSERT_TRUE(in) << report;
+    const nlohmann::json saved = nlohmann::json::parse(in);
+    in.close();
+    std::filesystem::remove(std::filesystem::path(std::u8string(report.begin(), report.end())));
+    EXPECT_EQ(saved["file"], firmware.Path());
+    EXPECT_EQ(saved["file_bytes"], kImageBytes);
+    EXPECT_EQ(saved["sha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(saved["sha256"], rack.Device(0).Sessions()[0].sha256);
+    EXPECT_EQ(saved["parallel"], 4);
+    EXPECT_EQ(saved["succeeded"], 3);
+    ASSERT_EQ(saved["devices"].size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const nlohmann::json& device = saved["devices"][i];
+        EXPECT_EQ(device["address"], "127.0.0.1");
+        EXPECT_EQ(device["port"], rack.Device(i).Port());
+        EXPECT_EQ(device["outcome"], i == 1 ? "device_failed" : "succeeded");
+        EXPECT_EQ(device["bytes_sent"], kImageBytes);
+    }
+    EXPECT_EQ(saved["devices"][1]["status"], 3);
+}
+
+TEST_F(FleetWindow, StopLetsTheRunningDevicesFinishAndStartsNoOther) {
+    Rack rack(Slow(6, kSlowerRate));
+    FirmwareFile firmware(kLargeImageBytes);
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
+            return;
+        }
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        ASSERT_TRUE(WaitUntil(
+            [] { return D().Text(IDC_FLEET_OVERALL) == "0 of 6 devices done, 4 running"; },
+            kWaitMs))
+            << D().Text(IDC_FLEET_OVERALL);
+        D().Click(IDC_STOP);
+        EXPECT_EQ(D().Text(IDC_STOP), "Stop Now");
+        ASSERT_TRUE(WaitForOverall("4 of 6 devices upgraded", kCommandMs))
+            << D().Text(IDC_FLEET_OVERALL);
+        const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
+        ASSERT_EQ(rows.size(), 6u);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][2], i < 4 ? kUpgraded : "Not started") << i;
+        }
+        D().Click(IDC_CLOSE);
+        EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
+    });
+    SkipIfNotSearched();
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        EXPECT_EQ(rack.Device(i).Sessions().size(), i < 4 ? 1u : 0u) << i;
+    }
+}
+
+TEST_F(FleetWindow, StopNowClosesTheRunningConnections) {
+    Rack rack(Slow(6, kSlowerRate));
+    FirmwareFile firmware(kLargeImageBytes);
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
+            return;
+        }
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        ASSERT_TRUE(WaitUntil(
+            [] { return D().Text(IDC_FLEET_OVERALL) == "0 of 6 devices done, 4 running"; },
+            kWaitMs));
+        D().Click(IDC_STOP);
+        D().Click(IDC_STOP);
+        // Long before the four seconds the images take.
+        ASSERT_TRUE(WaitForOverall("0 of 6 devices upgraded", 1500)) << D().Text(IDC_FLEET_OVERALL);
+        const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][2], i < 4 ? "Interrupted: the device did not receive the whole image"
+                                        : "Not started")
+                << i;
+        }
+        EXPECT_FALSE(D().Enabled(IDC_STOP));
+    });
+    SkipIfNotSearched();
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(rack.Device(i).WaitForSessions(1, kWaitMs));
+        EXPECT_FALSE(rack.Device(i).Sessions()[0].imageComplete) << i;
+    }
+    EXPECT_EQ(CurrentFleetCensus(), FleetCensus{});
+}
+
+TEST_F(FleetWindow, ClosingWhileDevicesRunAsksFirst) {
+    Rack rack(Slow(4, kSlowerRate));
+    FirmwareFile firmware(kLargeImageBytes);
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
+            return;
+        }
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        D().PressKey(IDC_FLEET_LIST, Key::Escape);
+        std::optional<MessageBoxSeen> question = D().AnswerQuestion(false, kWaitMs);
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->text, kStopQuestion);
+        EXPECT_EQ(question->caption, D().ApplicationTitle());
+        EXPECT_FALSE(D().WaitForFleetWindow(false, 500)) << "No keeps the window and the run";
+        EXPECT_EQ(D().Text(IDC_STOP), "Stop");
+
+        D().CloseFleetWindow();
+        question = D().AnswerQuestion(true, kWaitMs);
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->text, kStopQuestion);
+        // Yes stops at once and closes once the devices ended: long before their images are in.
+        EXPECT_TRUE(D().WaitForFleetWindow(false, 1500));
+        EXPECT_TRUE(D().WaitUntilIdle(kWaitMs));
+    });
+    SkipIfNotSearched();
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        ASSERT_TRUE(rack.Device(i).WaitForSessions(1, kWaitMs));
+        EXPECT_FALSE(rack.Device(i).Sessions()[0].imageComplete) << i;
+    }
+    EXPECT_EQ(CurrentFleetCensus(), FleetCensus{});
+}
+
+TEST_F(FleetWindow, WithoutAFirmwareFileTheChooserOpensAndNothingStarts) {
+    Rack rack(Slow(2, 0));
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), "")) {
+            return;
+        }
+        EXPECT_TRUE(D().AnswerFileChooser("", kWaitMs));
+        EXPECT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_FALSE(D().WaitForFleetWindow(true, 500));
+    });
+    SkipIfNotSearched();
+    EXPECT_EQ(rack.Device(0).Sessions().size() + rack.Device(1).Sessions().size(), 0u);
+}
+
+TEST_F(FleetWindow, AFirmwareFileThatCannotBeSentIsNamedAndNothingStarts) {
+    Rack rack(Slow(2, 0));
+    FirmwareFile empty(0);
+    const std::string missing =
+        (std::filesystem::temp_directory_path() / "quarix-no-such-firmware.bin").string();
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), empty.Path())) {
+            return;
+        }
+        std::string text = Message();
+        EXPECT_EQ(text, empty.Path() + ": the firmware file is empty");
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+
+        D().SetText(IDC_FIRMWARE, missing);
+        D().RightClickRow(IDC_DEVICE_LIST, 0);
+        EXPECT_TRUE(D().TakePopupMenu(IDM_UPGRADE_SELECTED, kWaitMs));
+        text = Message();
+        EXPECT_TRUE(StartsWith(text, missing + ": ")) << text;
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_FALSE(D().WaitForFleetWindow(true, 500));
+    });
+    SkipIfNotSearched();
+    EXPECT_EQ(rack.Device(0).Sessions().size() + rack.Device(1).Sessions().size(), 0u);
+}
+
+// While a device takes its time over the verdict, both windows go on answering the system, and
+// the fleet window's row counts the wait.
+TEST_F(FleetWindow, BothWindowsAnswerWhileAVerdictIsPending) {
+    Rack rack({BootBehaviour{.replyDelayMs = 3000}});
+    FirmwareFile firmware(kImageBytes);
+    D().Run([&] {
+        if (!SearchThroughLoopback(1)) {
+            return;
+        }
+        D().SetText(IDC_FIRMWARE, firmware.Path());
+        D().RightClickRow(IDC_DEVICE_LIST, 0);
+        ASSERT_TRUE(D().TakePopupMenu(IDM_UPGRADE_SELECTED, kWaitMs));
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        auto progress = [] {
+            const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
+            return rows.empty() ? std::string() : rows[0][1];
+        };
+        const std::string waiting = "waiting for the device's verdict, ";
+        ASSERT_TRUE(WaitUntil([&] { return StartsWith(progress(), waiting + "0 s"); }, kWaitMs))
+            << progress();
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_TRUE(D().Answers(Window::FleetWindow, 200)) << i;
+            EXPECT_TRUE(D().Answers(Window::UpgradeDialog, 200)) << i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_TRUE(WaitUntil([&] { return progress() == waiting + "2 s"; }, 2500)) << progress();
+        ASSERT_TRUE(WaitForOverall("1 of 1 devices upgraded", kCommandMs));
+        D().Click(IDC_CLOSE);
+        EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
+    });
+    SkipIfNotSearched();
+}
+
+// Many devices, a few at a time: the run holds no more workers than that, and when the window
+// has closed no worker thread and no connection is left.
+TEST_F(FleetWindow, SixtyFourDevicesLeaveNoThreadOrConnectionBehind) {
+    Rack rack(Slow(64, 0));
+    FirmwareFile firmware(4096);
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
+            return;
+        }
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        int mostWorkers = 0;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                mostWorkers = std::max(mostWorkers, CurrentFleetCensus().workers);
+                return D().Text(IDC_FLEET_OVERALL) == "64 of 64 devices upgraded";
+            },
+            kCommandMs))
+            << D().Text(IDC_FLEET_OVERALL);
+        EXPECT_LE(mostWorkers, 4);
+        D().Click(IDC_CLOSE);
+        EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
+        EXPECT_EQ(CurrentFleetCensus(), FleetCensus{});
+    });
+    SkipIfNotSearched();
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        EXPECT_EQ(rack.Device(i).Sessions().size(), 1u) << i;
+    }
+}
+
+} // namespace
+} // namespace ui_test
