@@ -1,7 +1,8 @@
 // Takes the Linux screenshots of the documentation: runs the program on the display it is
 // given, searches through 127.0.0.1, copies the first device, chooses the firmware file,
-// upgrades, opens the About box, and photographs the window with ImageMagick's import after
-// the search, after the upgrade and with the About box open.
+// upgrades, opens the About box, then upgrades every device found from the fleet window, and
+// photographs the windows with ImageMagick's import after the search, after the upgrade, with
+// the About box open and with the fleet window at the end of its run.
 //
 // usage: quarix_qt_screenshot_tour OUTPUT_DIR FIRMWARE_FILE
 // The simulated devices must already answer on loopback, and the window must run where
@@ -34,14 +35,18 @@ ui_test::Driver& D() {
     return ui_test::TheDriver();
 }
 
-// The main dialog's place on the screen, once everything pending is painted.
-QRect MainDialogArea() {
+constexpr const char* kFleetTitle = "Upgrade Devices";
+
+// The place on the screen of the main dialog (or of the fleet window), once everything pending
+// is painted.
+QRect DialogArea(bool fleet) {
     return gui_thread::Call(
-               [] {
+               [fleet] {
                    QApplication::processEvents();
                    for (QWidget* window : QApplication::topLevelWidgets()) {
-                       if (qobject_cast<QDialog*>(window) && !window->parentWidget() &&
-                           window->isVisible()) {
+                       const bool wanted =
+                           fleet ? window->windowTitle() == kFleetTitle : !window->parentWidget();
+                       if (qobject_cast<QDialog*>(window) && wanted && window->isVisible()) {
                            window->repaint();
                            return window->frameGeometry();
                        }
@@ -52,8 +57,8 @@ QRect MainDialogArea() {
         .value_or(QRect());
 }
 
-bool Shoot(const QString& folder, const QString& name) {
-    const QRect area = MainDialogArea();
+bool Shoot(const QString& folder, const QString& name, bool fleet = false) {
+    const QRect area = DialogArea(fleet);
     if (area.isEmpty())
         return false;
     // The X server shows what was flushed a moment ago; give it that moment.
@@ -103,7 +108,27 @@ bool Tour(const QString& folder, const std::string& firmware) {
         !Shoot(folder, QStringLiteral("linux-about.png")))
         return false;
     D().PressKeyInAboutBox(ui_test::Key::Enter);
-    return Check(D().WaitUntilIdle(kWaitMs), "the About box did not close");
+    if (!Check(D().WaitUntilIdle(kWaitMs), "the About box did not close"))
+        return false;
+
+    // Every device found, through the list's menu.
+    D().PressKey(IDC_DEVICE_LIST, ui_test::Key::MenuKey);
+    if (!Check(D().TakePopupMenu(IDM_SELECT_ALL, kWaitMs).has_value(), "no menu for Select All") ||
+        !Check(D().WaitUntilIdle(kWaitMs), "Select All did not end"))
+        return false;
+    D().PressKey(IDC_DEVICE_LIST, ui_test::Key::ShiftF10);
+    if (!Check(D().TakePopupMenu(IDM_UPGRADE_SELECTED, kWaitMs).has_value(),
+               "no menu for the selected devices") ||
+        !Check(D().WaitForFleetWindow(true, kWaitMs), "no fleet window"))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommandMs);
+    while (!D().Enabled(IDC_CLOSE) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!Check(D().Enabled(IDC_CLOSE), "the fleet did not end") ||
+        !Shoot(folder, QStringLiteral("linux-fleet.png"), true))
+        return false;
+    D().Click(IDC_CLOSE);
+    return Check(D().WaitForFleetWindow(false, kWaitMs), "the fleet window did not close");
 }
 
 } // namespace
