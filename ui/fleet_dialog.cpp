@@ -1,5 +1,6 @@
 #include "ui/fleet_dialog.h"
 
+#include "base/utf8_path.h"
 #include "report/fleet_progress.h"
 #include "report/fleet_report.h"
 #include "report/json_text.h"
@@ -7,7 +8,6 @@
 #include "res/resource.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -23,11 +23,6 @@ constexpr const char* kStopQuestion = "Devices are still being upgraded. Stop th
 constexpr const char* kReportFilter = "JSON Files (*.json)|*.json|All Files(*.*)|*.*|";
 
 enum Column { kDeviceColumn, kProgressColumn, kResultColumn };
-
-std::filesystem::path PathOfUtf8(const std::string& text) {
-    return std::filesystem::path(
-        std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
 
 bool Failed(const DeviceReport& report) {
     return report.outcome != UpgradeOutcome::Succeeded &&
@@ -59,9 +54,9 @@ void CFleetDialog::DoDataExchange(CDataExchange* pDX) {
 BOOL CFleetDialog::OnInitDialog() {
     CDialog::OnInitDialog();
     m_listDevices.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    m_listDevices.InsertColumn(kDeviceColumn, "Device", LVCFMT_LEFT, 150);
-    m_listDevices.InsertColumn(kProgressColumn, "Progress", LVCFMT_LEFT, 230);
-    m_listDevices.InsertColumn(kResultColumn, "Result", LVCFMT_LEFT, 320);
+    m_listDevices.InsertColumn(kDeviceColumn, "Device", LVCFMT_LEFT, 130);
+    m_listDevices.InsertColumn(kProgressColumn, "Progress", LVCFMT_LEFT, 240);
+    m_listDevices.InsertColumn(kResultColumn, "Result", LVCFMT_LEFT, 430);
 
     std::vector<ResolvedTarget> targets;
     for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -137,7 +132,7 @@ void CFleetDialog::OnSaveReport() {
         return;
     }
     const std::string path = chooser.GetPathName().Utf8();
-    const FleetImage image{m_image.path, m_image.file.Size(), m_image.sha256};
+    const FleetImage image{m_image.path, m_image.file.Size(), m_image.sha256, m_image.signedBy};
     std::ofstream out(PathOfUtf8(path), std::ios::binary | std::ios::trunc);
     out << JsonText(FleetJson(image, kParallel, m_run->Seconds(), AllReports())) << '\n';
     out.close();

@@ -3,6 +3,7 @@
 #include "ui/upgrade_dialog.h"
 
 #include "fleet/firmware_image.h"
+#include "fleet/trust_policy.h"
 #include "protocol/discovery.h"
 #include "res/resource.h"
 #include "ui/fleet_dialog.h"
@@ -35,6 +36,28 @@ std::vector<CFleetDialog::Device> SelectedDevices(const CListCtrl& list) {
         }
     }
     return devices;
+}
+
+// Whether the checked image may be sent to the devices: not empty, as the command line takes
+// it, and signed by a trusted key while the key folder holds one. Sets image->signedBy.
+bool ImageMayBeSent(CheckedImage* image, std::string* error) {
+    if (image->file.Size() == 0) {
+        *error = image->path + ": the firmware file is empty";
+        return false;
+    }
+    TrustPolicy policy;
+    if (!ReadTrustPolicy(ChooseKeyFolder(""), &policy, error)) {
+        return false;
+    }
+    const ImageTrust trust = CheckImageTrust(*image, policy, SignaturePathOf(image->path, ""));
+    if (!trust.Trusted()) {
+        *error = trust.error;
+        return false;
+    }
+    if (trust.signer) {
+        image->signedBy = trust.signer->fingerprint;
+    }
+    return true;
 }
 
 } // namespace
@@ -81,13 +104,8 @@ void CUpgradeDialog::OnUpgradeSelected() {
     // Checked before any device is contacted; every device is sent what this handle reads.
     CheckedImage image;
     std::string error;
-    if (!CheckImage(m_strFirmware.Utf8(), &image, &error)) {
+    if (!CheckImage(m_strFirmware.Utf8(), &image, &error) || !ImageMayBeSent(&image, &error)) {
         AfxMessageBox(error.c_str());
-        return;
-    }
-    // As the command line refuses it: an empty image would leave every device without one.
-    if (image.file.Size() == 0) {
-        AfxMessageBox((m_strFirmware.Utf8() + ": the firmware file is empty").c_str());
         return;
     }
     CFleetDialog fleet(std::move(image), std::move(devices), this);
