@@ -3,6 +3,7 @@
 // canary, interrupts). The devices confirm who was contacted.
 #include "fleet/fleet.h"
 
+#include "fleet/fleet_census.h"
 #include "tests/support/device_rack.h"
 #include "tests/support/fleet_rack.h"
 #include "tests/support/unused_port.h"
@@ -110,6 +111,31 @@ TEST(Fleet, KeepsToItsBoundOfDevicesAtOnceAndReachesIt) {
     EXPECT_EQ(rack.Gauge().Peak(), 3);
     const std::vector<size_t> contacted(8, 1);
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+}
+
+// What a run holds is counted while it lives and let go when it ends, so that a window that
+// closes with its run can tell that nothing was left behind.
+TEST(Fleet, CountsItsWorkersAndConnectionsWhileTheyLive) {
+    // Each device would take four seconds; the test cuts them short once both are sending.
+    DeviceRack rack(std::vector<BootBehaviour>(3, ReadingAt(2000000)), 8 << 20, 16384);
+    ASSERT_TRUE(rack.Started());
+    const CheckedImage image = RackImage(rack);
+    FleetSettings settings = Settings(image);
+    settings.parallel = 2;
+    Fleet fleet(RackTargets(rack), settings);
+    EXPECT_EQ(CurrentFleetCensus(), FleetCensus{});
+    {
+        BackgroundRun run(fleet);
+        ASSERT_TRUE(WaitUntilRunning(fleet, [](const std::vector<RunningDevice>& running) {
+            return running.size() == 2 &&
+                   std::all_of(running.begin(), running.end(), [](const RunningDevice& device) {
+                       return device.step == RunningDevice::Step::Sending;
+                   });
+        }));
+        EXPECT_EQ(CurrentFleetCensus(), (FleetCensus{2, 2}));
+        fleet.Interrupt(2);
+    }
+    EXPECT_EQ(CurrentFleetCensus(), FleetCensus{});
 }
 
 struct StopCase {
