@@ -18,16 +18,13 @@ constexpr UINT kRefreshMs = 150; // about seven times a second
 constexpr int kParallel = 4;
 // A bad image stops after this many devices, not after the whole rack.
 constexpr int kMaxFailures = 3;
+// The exchanges run with the default limits; the window names no option for the failures' one.
+const CauseWording kWording{};
 
 constexpr const char* kStopQuestion = "Devices are still being upgraded. Stop them?";
 constexpr const char* kReportFilter = "JSON Files (*.json)|*.json|All Files(*.*)|*.*|";
 
 enum Column { kDeviceColumn, kProgressColumn, kResultColumn };
-
-bool Failed(const DeviceReport& report) {
-    return report.outcome != UpgradeOutcome::Succeeded &&
-           report.outcome != UpgradeOutcome::NotStarted;
-}
 
 } // namespace
 
@@ -134,7 +131,7 @@ void CFleetDialog::OnSaveReport() {
     const std::string path = chooser.GetPathName().Utf8();
     const FleetImage image{m_image.path, m_image.file.Size(), m_image.sha256, m_image.signedBy};
     std::ofstream out(PathOfUtf8(path), std::ios::binary | std::ios::trunc);
-    out << JsonText(FleetJson(image, kParallel, m_run->Seconds(), AllReports())) << '\n';
+    out << JsonText(FleetJson(image, kParallel, m_run->Seconds(), AllReports(), kWording)) << '\n';
     out.close();
     if (!out) {
         AfxMessageBox((path + ": the report cannot be written there").c_str());
@@ -226,19 +223,12 @@ std::string CFleetDialog::ResultText(const Row& row) const {
     if (!row.ended) {
         return {};
     }
-    const std::string text = DeviceResultText(row.report);
-    if (row.report.outcome != UpgradeOutcome::NotStarted) {
-        return text;
-    }
     if (!row.device.deviceAddress) {
-        return text + " (not a device address)";
+        // Never handed to the engine, so the engine has no reason for it.
+        return std::string(DescribeUpgradeOutcome(UpgradeOutcome::NotStarted).text) +
+               " (not a device address)";
     }
-    // Without the user's stop, only the failures' limit leaves a device unstarted.
-    const std::vector<DeviceReport> reports = AllReports();
-    if (m_stops == 0 && std::count_if(reports.begin(), reports.end(), Failed) >= kMaxFailures) {
-        return text + " (" + std::to_string(kMaxFailures) + " devices failed)";
-    }
-    return text;
+    return DeviceResultText(row.report, kWording);
 }
 
 std::vector<DeviceReport> CFleetDialog::AllReports() const {

@@ -265,6 +265,41 @@ TEST_F(FleetWindow, ARowThatIsNoDeviceAddressIsNeverContacted) {
     EXPECT_EQ(rack.Device(0).Sessions().size(), 1u);
 }
 
+// A bad image does not go through the whole rack: once three devices failed, no further one
+// starts.
+TEST_F(FleetWindow, AfterThreeFailuresNoFurtherDeviceStarts) {
+    std::vector<BootBehaviour> behaviours(
+        4, BootBehaviour{.status = 3, .readRateBytesPerSecond = kSlowRate});
+    for (int i = 0; i < 3; ++i) {
+        behaviours.push_back({.readRateBytesPerSecond = kSlowRate / 4});
+    }
+    Rack rack(behaviours);
+    FirmwareFile firmware(kImageBytes);
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
+            return;
+        }
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        ASSERT_TRUE(WaitUntil([] { return D().Enabled(IDC_CLOSE); }, kCommandMs));
+        const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
+        ASSERT_EQ(rows.size(), 7u);
+        // Which of the later devices started depends on the order the first four ended in;
+        // the last one never does.
+        for (size_t i = 4; i < rows.size(); ++i) {
+            const std::string& result = rows[i][2];
+            EXPECT_TRUE(result == kUpgraded ||
+                        (StartsWith(result, "Not started (") &&
+                         result.find(" devices failed)") != std::string::npos))
+                << i << ": " << result;
+        }
+        EXPECT_TRUE(StartsWith(rows[6][2], "Not started (")) << rows[6][2];
+        D().Click(IDC_CLOSE);
+        EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
+    });
+    SkipIfNotSearched();
+    EXPECT_EQ(rack.Device(6).Sessions().size(), 0u);
+}
+
 TEST_F(FleetWindow, StopLetsTheRunningDevicesFinishAndStartsNoOther) {
     Rack rack(Slow(6, kSlowerRate));
     FirmwareFile firmware(kLargeImageBytes);
@@ -284,7 +319,7 @@ TEST_F(FleetWindow, StopLetsTheRunningDevicesFinishAndStartsNoOther) {
         const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
         ASSERT_EQ(rows.size(), 6u);
         for (size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i][2], i < 4 ? kUpgraded : "Not started") << i;
+            EXPECT_EQ(rows[i][2], i < 4 ? kUpgraded : "Not started (interrupted)") << i;
         }
         D().Click(IDC_CLOSE);
         EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
@@ -312,9 +347,13 @@ TEST_F(FleetWindow, StopNowClosesTheRunningConnections) {
         ASSERT_TRUE(WaitForOverall("0 of 6 devices upgraded", 1500)) << D().Text(IDC_FLEET_OVERALL);
         const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
         for (size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i][2], i < 4 ? "Interrupted: the device did not receive the whole image"
-                                        : "Not started")
-                << i;
+            if (i < 4) {
+                EXPECT_TRUE(StartsWith(rows[i][2],
+                                       "Interrupted: the device did not receive the whole image"))
+                    << i << ": " << rows[i][2];
+            } else {
+                EXPECT_EQ(rows[i][2], "Not started (interrupted)") << i;
+            }
         }
         EXPECT_FALSE(D().Enabled(IDC_STOP));
     });
