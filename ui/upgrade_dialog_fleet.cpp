@@ -38,13 +38,9 @@ std::vector<CFleetDialog::Device> SelectedDevices(const CListCtrl& list) {
     return devices;
 }
 
-// Whether the checked image may be sent to the devices: not empty, as the command line takes
-// it, and signed by a trusted key while the key folder holds one. Sets image->signedBy.
+// Whether the checked image may be sent to the devices: signed by a trusted key while the key
+// folder holds one. Sets image->signedBy.
 bool ImageMayBeSent(CheckedImage* image, std::string* error) {
-    if (image->file.Size() == 0) {
-        *error = image->path + ": the firmware file is empty";
-        return false;
-    }
     TrustPolicy policy;
     if (!ReadTrustPolicy(ChooseKeyFolder(""), &policy, error)) {
         return false;
