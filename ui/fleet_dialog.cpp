@@ -1,10 +1,10 @@
 #include "ui/fleet_dialog.h"
 
+#include "base/printable_text.h"
 #include "base/utf8_path.h"
 #include "report/fleet_progress.h"
 #include "report/fleet_report.h"
 #include "report/json_text.h"
-#include "report/printable_text.h"
 #include "res/resource.h"
 
 #include <algorithm>

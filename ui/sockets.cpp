@@ -9,8 +9,3 @@ void StartSockets() {
 void StopSockets() {
     StopSocketLibrary();
 }
-
-bool IsDottedAddress(const char* text) {
-    in_addr address{};
-    return inet_pton(AF_INET, text, &address) == 1;
-}

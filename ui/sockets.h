@@ -5,6 +5,3 @@
 // The socket library (Winsock 1.1 where there is one), started while the dialog exists.
 void StartSockets();
 void StopSockets();
-
-// Whether text is an IPv4 address in four-part dotted decimal, as a device reports its own.
-bool IsDottedAddress(const char* text);

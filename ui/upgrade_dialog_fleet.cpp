@@ -4,11 +4,12 @@
 
 #include "fleet/firmware_image.h"
 #include "fleet/trust_policy.h"
+#include "net/address_text.h"
 #include "protocol/discovery.h"
 #include "res/resource.h"
 #include "ui/fleet_dialog.h"
-#include "ui/sockets.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,9 @@ std::vector<CFleetDialog::Device> SelectedDevices(const CListCtrl& list) {
                      (known.target.address == target.address && known.target.port == target.port);
         }
         if (!repeat) {
+            const std::optional<uint32_t> address = ParseDottedAddress(record->address);
             devices.push_back({target, target.address + ":" + std::to_string(record->port),
-                               port && IsDottedAddress(record->address)});
+                               port && address && IsDeviceAddress(*address)});
         }
     }
     return devices;
