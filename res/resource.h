@@ -5,6 +5,7 @@
 #define IDS_ABOUT_MENU 101
 #define IDD_UPGRADE 102
 #define IDD_FLEET 103
+#define IDS_NOT_TRUSTED 104
 #define IDI_APP 128
 #define IDR_DEVICE_MENU 129
 

@@ -1,5 +1,6 @@
 #include "ui/upgrade_dialog.h"
 
+#include "fleet/trust_policy.h"
 #include "net/local_addresses.h"
 #include "protocol/discovery.h"
 #include "protocol/upgrade_exchange.h"
@@ -195,14 +196,36 @@ void CUpgradeDialog::OnOK() {
 
     // Opened before the device is contacted, and sent from this handle: a file that cannot be
     // sent is reported without a connection, and the one that was opened is what goes out.
-    FirmwareFile image;
-    if (!OpenFirmwareFile(m_strFirmware, &image)) {
+    // While trusted keys are installed, its digest is taken through the handle and its
+    // signature checked first, and the exchange sends it only while it has that digest.
+    TrustPolicy policy;
+    std::string error;
+    if (!ReadTrustPolicy(ChooseKeyFolder({}), &policy, &error)) {
+        RefuseUntrusted(error);
+        return;
+    }
+    CheckedImage image;
+    if (policy.Enforced() ? !CheckImage(m_strFirmware.Utf8(), &image, &error)
+                          : !OpenFirmwareFile(m_strFirmware, &image.file)) {
         SetStatus("");
         AfxMessageBox(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
         return;
     }
+    const ImageTrust trust = CheckImageTrust(image, policy, SignaturePathOf(image.path, {}));
+    if (!trust.Trusted()) {
+        RefuseUntrusted(trust.error);
+        return;
+    }
     UpgradeSteps steps(*this);
-    RunUpgrade(m_strDeviceIp, static_cast<uint16_t>(m_nPort & 0xFFFF), image, steps);
+    RunUpgrade(m_strDeviceIp, static_cast<uint16_t>(m_nPort & 0xFFFF), image.file, steps, {},
+               image.sha256);
+}
+
+void CUpgradeDialog::RefuseUntrusted(const std::string& cause) {
+    CString text;
+    text.LoadString(IDS_NOT_TRUSTED);
+    SetStatus("");
+    AfxMessageBox((text.Utf8() + "\n" + cause).c_str());
 }
 
 void CUpgradeDialog::OnDblclkDeviceList(NMHDR*, LRESULT* pResult) {

@@ -4,6 +4,8 @@
 
 #include "toolkit/toolkit.h"
 
+#include <string>
+
 class CUpgradeDialog : public CDialog {
 public:
     CUpgradeDialog();
@@ -38,6 +40,8 @@ private:
     // when the searching socket cannot be opened.
     int SearchDevices(const char* localAddress, int quietMs);
     void AddSystemMenuAbout();
+    // The firmware file may not be sent: its signature, or the trusted keys, fail for cause.
+    void RefuseUntrusted(const std::string& cause);
 
     // Members in exchange order.
     CListCtrl m_listDevices;

@@ -4,12 +4,12 @@
 #include "tests/fleet/key_permissions.h"
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
+#include "tests/support/environment.h"
 #include "tests/support/signing_fixtures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -172,20 +172,21 @@ INSTANTIATE_TEST_SUITE_P(Cli, SignedCli, ::testing::Values(1u, 2u));
 TEST(SignedCliPolicy, TheEnvironmentNamesTheFolderAndAMissingOneIsAnError) {
     const SignedRun run(1, {"p256"}, nullptr);
     ASSERT_TRUE(run.Started());
-    ASSERT_EQ(setenv("QUARIX_TRUSTED_KEYS", run.Keys().c_str(), 1), 0);
-    ChildResult result = run.Run({});
-    EXPECT_EQ(result.exitStatus, 4) << result;
-    EXPECT_EQ(result.err, "quarix-cli upgrade: " + run.Image() + ": no signature: " + run.Image() +
-                              ".sig does not exist\n");
-
+    {
+        const ScopedEnvironment keys("QUARIX_TRUSTED_KEYS", run.Keys());
+        const ChildResult result = run.Run({});
+        EXPECT_EQ(result.exitStatus, 4) << result;
+        EXPECT_EQ(result.err, "quarix-cli upgrade: " + run.Image() +
+                                  ": no signature: " + run.Image() + ".sig does not exist\n");
+    }
     const std::string missing = run.Keys() + "/missing";
-    ASSERT_EQ(setenv("QUARIX_TRUSTED_KEYS", missing.c_str(), 1), 0);
-    result = run.Run({});
-    EXPECT_EQ(result.exitStatus, 4) << result;
-    EXPECT_EQ(result.err, "quarix-cli upgrade: trusted keys " + missing + ": no such folder\n");
-    unsetenv("QUARIX_TRUSTED_KEYS");
-
-    result = run.Run({"--trusted-keys", missing});
+    {
+        const ScopedEnvironment keys("QUARIX_TRUSTED_KEYS", missing);
+        const ChildResult result = run.Run({});
+        EXPECT_EQ(result.exitStatus, 4) << result;
+        EXPECT_EQ(result.err, "quarix-cli upgrade: trusted keys " + missing + ": no such folder\n");
+    }
+    const ChildResult result = run.Run({"--trusted-keys", missing});
     EXPECT_EQ(result.exitStatus, 4) << result;
     EXPECT_EQ(LastLine(result.out), kSendingFailed);
     EXPECT_TRUE(run.NothingSent());

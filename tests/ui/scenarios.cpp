@@ -1,6 +1,9 @@
 // The upgrade dialog as a technician uses it, through the back end's driver: the same scenarios
 // run on every back end. Devices are simulated in-process on 127.0.0.1.
 #include "res/resource.h"
+#include "tests/support/environment.h"
+#include "tests/support/signing_fixtures.h"
+#include "tests/support/temp_folder.h"
 #include "tests/ui/driver.h"
 #include "tests/ui/scenario_support.h"
 #include "toolkit/win_types.h"
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -246,6 +250,73 @@ TEST(UpgradeDialog, AMissingFileCannotBeSent) {
         EXPECT_EQ(D().Text(IDC_STATUS), "");
     });
 }
+
+// While trusted keys are installed (here in the folder QUARIX_TRUSTED_KEYS names), the image
+// goes out only with a signature by one of them beside it; otherwise a message box says why
+// and the device is not contacted.
+struct SignedCase {
+    const char* name;
+    const char* signature; // placed beside the image; null: none
+    // The refusal's second line, from the signature's path and the key folder's; none: the
+    // image is sent.
+    std::function<std::string(const std::string& signature, const std::string& keys)> cause;
+};
+
+class SignedUpgrade : public ::testing::TestWithParam<SignedCase> {};
+
+TEST_P(SignedUpgrade, GoesOutOnlyWithATrustedKeysSignature) {
+    const SignedCase& c = GetParam();
+    Device device;
+    const TempFolder keys;
+    const TempFolder images;
+    const auto copy = [](const std::string& fixture, const std::string& to) {
+        std::filesystem::copy_file(FromUtf8(SigningFixture(fixture)), FromUtf8(to));
+    };
+    copy("p256.pem", keys.PathOf("vendor.pem"));
+    const std::string image = images.PathOf("fw.bin");
+    copy("fw.bin", image);
+    if (c.signature != nullptr) {
+        copy(c.signature, image + ".sig");
+    }
+    const ScopedEnvironment trusted("QUARIX_TRUSTED_KEYS", Utf8(keys.Path()));
+    D().Run([&] {
+        FillFields("127.0.0.1", device.Port(), image);
+        D().Click(IDOK);
+        if (c.cause != nullptr) {
+            EXPECT_EQ(Message(), "The firmware file is not signed by a trusted key.\n" + image +
+                                     ": " + c.cause(image + ".sig", Utf8(keys.Path())));
+            ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+            EXPECT_EQ(D().Text(IDC_STATUS), "");
+            return;
+        }
+        ASSERT_TRUE(D().WaitUntilIdle(kCommandMs));
+        EXPECT_EQ(D().Text(IDC_STATUS),
+                  "The upgrade procedure has succeeded and the device is restarting...");
+        EXPECT_FALSE(D().TakeMessageBox(0));
+    });
+    if (c.cause != nullptr) {
+        EXPECT_EQ(device.Sessions(), 0u);
+        return;
+    }
+    ASSERT_TRUE(device.Service().WaitForSessions(1, kWaitMs));
+    EXPECT_EQ(device.Service().Sessions()[0].sha256,
+              SigningFixtureText("fw.bin.sha256").substr(0, 64));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signatures, SignedUpgrade,
+    ::testing::Values(SignedCase{"Signed", "p256.sig", nullptr},
+                      SignedCase{"Unsigned", nullptr,
+                                 [](const std::string& signature, const std::string&) {
+                                     return "no signature: " + signature + " does not exist";
+                                 }},
+                      SignedCase{"SignedByAnotherKey", "other-p256.sig",
+                                 [](const std::string& signature, const std::string& keys) {
+                                     return "the signature " + signature +
+                                            " is not by a trusted key of " + keys +
+                                            ", or not of this file";
+                                 }}),
+    [](const ::testing::TestParamInfo<SignedCase>& info) { return info.param.name; });
 
 TEST(UpgradeDialog, EnterInAnEditFieldStartsTheUpgrade) {
     Device device;
