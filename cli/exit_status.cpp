@@ -9,14 +9,14 @@ constexpr ExitStatusMeaning kExitStatuses[] = {
     {kExitUpgradeFailed, "upgrade failed"},
     {kExitUsage, "usage error"},
     {kExitNotConnected, "not connected; with a search, the search socket could not be opened"},
-    {kExitSendingFailed, "sending failed (also when FILE cannot be sent, is not --sha256 or not "
-                         "trusted)"},
+    {kExitSendingFailed, "sending failed; also FILE, its --sha256, its signature or --journal "
+                         "refused"},
     {kExitDeviceFailed, "device-side failure"},
     {kExitNoReply, "no verdict"},
     {kExitNotAllUpgraded, "several devices: not all upgraded"},
     {kExitNoTarget, "several devices: no device to upgrade (none given or found, or not "
                     "confirmed)"},
-    {kExitNotWritten, "the report could not be written"},
+    {kExitNotWritten, "the report or a journal line could not be written"},
     {kExitInterrupted, "interrupted"},
 };
 
@@ -29,6 +29,7 @@ std::span<const ExitStatusMeaning> ExitStatusTable() {
 int ExitStatusOf(UpgradeOutcome outcome) {
     switch (outcome) {
     case UpgradeOutcome::Succeeded:
+    case UpgradeOutcome::AlreadyUpgraded:
         return kExitOk;
     case UpgradeOutcome::Failed:
         return kExitUpgradeFailed;

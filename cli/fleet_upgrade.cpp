@@ -6,6 +6,7 @@
 #include "cli/interrupts.h"
 #include "cli/open_files.h"
 #include "cli/report_output.h"
+#include "cli/run_journal.h"
 #include "cli/search_addresses.h"
 #include "cli/terminal.h"
 #include "fleet/firmware_image.h"
@@ -15,6 +16,7 @@
 #include "options/command_line.h"
 #include "protocol/discovery.h"
 #include "report/fleet_report.h"
+#include "report/journal_line.h"
 #include "report/json_text.h"
 
 #include <algorithm>
@@ -60,6 +62,17 @@ void PrintUnstarted(const UpgradeRequest& request, const FleetImage& image,
         FleetJson(image, request.parallel, 0, reports, Wording(request));
     report["error"] = error;
     PrintLine(stdout, JsonText(report));
+}
+
+// FILE or the journal cannot be used: nothing is sent, and no device was contacted.
+int RefuseRun(const UpgradeRequest& request, const FleetImage& image,
+              const std::vector<Target>& targets, const std::string& error) {
+    Tell(error);
+    if (!request.json) {
+        PrintLine(stdout, DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
+    }
+    PrintUnstarted(request, image, targets, error);
+    return ExitStatusOf(UpgradeOutcome::SendingFailed);
 }
 
 bool ReadListFile(const UpgradeRequest& request, std::vector<Target>* targets, std::string* error) {
@@ -139,6 +152,39 @@ int FittingParallel(int parallel, size_t devices) {
     return static_cast<int>(room);
 }
 
+// The address a device's journal lines name: the dotted one it was reached on.
+const std::string& JournalAddress(const ResolvedTarget& target) {
+    return target.dotted.empty() ? target.target.address : target.dotted;
+}
+
+// By device: whether the latest line of the journal says it took this image already.
+std::vector<bool> AlreadyUpgraded(const std::string& journalPath, const std::string& history,
+                                  const std::vector<ResolvedTarget>& devices,
+                                  const std::string& sha256) {
+    std::vector<int> torn;
+    const JournalHistory journal(history, &torn);
+    for (const int line : torn) {
+        Tell(journalPath + ": line " + std::to_string(line) +
+             " is not a whole journal line (torn by a crash?); skipped");
+    }
+    std::vector<bool> upgraded;
+    for (const ResolvedTarget& device : devices) {
+        upgraded.push_back(!device.dotted.empty() &&
+                           journal.Upgraded(device.dotted, device.target.port, sha256));
+    }
+    return upgraded;
+}
+
+// Whether a device failed of itself, not only unstarted because the journal failed.
+bool AnyFailed(const std::vector<DeviceReport>& reports) {
+    return std::any_of(reports.begin(), reports.end(), [](const DeviceReport& report) {
+        return report.outcome != UpgradeOutcome::Succeeded &&
+               report.outcome != UpgradeOutcome::AlreadyUpgraded &&
+               (report.outcome != UpgradeOutcome::NotStarted ||
+                report.notStarted.kind != NotStartedReason::Kind::NotKept);
+    });
+}
+
 bool Confirmed(size_t devices) {
     std::fprintf(stderr, "Upgrade these %zu devices? [y/N] ", devices);
     std::fflush(stderr);
@@ -184,15 +230,9 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
                           IsExpectedDigest(path, checked.sha256, request.sha256, &error) &&
                           (signer = TrustRunImage(request, trust, &checked), signer.Trusted());
     if (!sendable) {
-        error = signer.Trusted() ? error : signer.error;
-        Tell(error);
-        if (!request.json) {
-            PrintLine(stdout, DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
-        }
         // What is known of the file is kept: its size once opened, its digest once read.
-        PrintUnstarted(request, FleetImage{path, checked.file.Size(), checked.sha256, {}}, targets,
-                       error);
-        return ExitStatusOf(UpgradeOutcome::SendingFailed);
+        return RefuseRun(request, FleetImage{path, checked.file.Size(), checked.sha256, {}},
+                         targets, signer.Trusted() ? error : signer.error);
     }
     const FleetImage image{path, checked.file.Size(), checked.sha256, checked.signedBy};
     if (!request.json) {
@@ -200,6 +240,12 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         if (signer.signer != nullptr) {
             std::fprintf(stderr, "%s\n", SignedByLine(signer.signer->path, image.signedBy).c_str());
         }
+    }
+    RunJournal journal;
+    std::string history;
+    if (!request.journal.empty() &&
+        !journal.Open(request.journal, request.resume ? &history : nullptr, &error)) {
+        return RefuseRun(request, image, targets, error);
     }
 
     if (!request.searchAddress.empty()) {
@@ -229,17 +275,43 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     }
 
     const int parallel = FittingParallel(request.parallel, devices.size());
-    if (!request.json) {
-        PrintLine(stdout, FleetHeading(devices.size(), image, parallel));
-    }
+    const CauseWording wording = Wording(request);
     FleetSettings settings;
+    std::optional<int> alreadyUpgraded;
+    if (request.resume) {
+        settings.alreadyUpgraded = AlreadyUpgraded(request.journal, history, devices, image.sha256);
+        alreadyUpgraded = static_cast<int>(
+            std::count(settings.alreadyUpgraded.begin(), settings.alreadyUpgraded.end(), true));
+    }
+    if (!request.json) {
+        PrintLine(stdout, FleetHeading(devices.size(), image, parallel, alreadyUpgraded));
+        // They ended before the run began.
+        for (size_t i = 0; i < settings.alreadyUpgraded.size(); ++i) {
+            if (settings.alreadyUpgraded[i]) {
+                DeviceReport report;
+                report.target = devices[i].target;
+                report.outcome = UpgradeOutcome::AlreadyUpgraded;
+                PrintLine(stdout, DeviceLine(report, wording));
+            }
+        }
+    }
     settings.image = &checked;
     settings.parallel = parallel;
     settings.maxFailures = request.maxFailures;
     settings.canary = request.canary;
     settings.limits = Limits(request);
+    settings.retries = request.retries;
+    settings.retryDelay = std::chrono::seconds(request.retryDelaySeconds);
+    std::vector<std::string> journalAddresses;
+    for (const ResolvedTarget& device : devices) {
+        journalAddresses.push_back(JournalAddress(device));
+    }
+    if (journal.IsOpen()) {
+        settings.keep = [&](size_t index, const DeviceReport& report) {
+            return journal.Keep(journalAddresses[index], image, report);
+        };
+    }
     Fleet fleet(std::move(devices), settings);
-    const CauseWording wording = Wording(request);
     bool interrupted = false;
     std::vector<DeviceReport> reports;
     {
@@ -252,19 +324,33 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
                 }
             },
             InterruptWatch::HangUp::FirstInterrupt);
-        reports = fleet.Run([&](const DeviceReport& report) {
-            if (!report.problem.empty()) {
-                panel.Print(stderr, "quarix-cli upgrade: " + report.problem);
-            }
-            if (!request.json) {
-                panel.Print(stdout, DeviceLine(report, wording));
-            }
-        });
+        const auto retrying = [&](const DeviceReport& report) {
+            panel.Print(stderr,
+                        "quarix-cli upgrade: " + RetryLine(report, request.retries, wording));
+        };
+        reports = fleet.Run(
+            [&](const DeviceReport& report) {
+                if (!report.problem.empty()) {
+                    panel.Print(stderr, "quarix-cli upgrade: " + report.problem);
+                }
+                if (!request.json) {
+                    panel.Print(stdout, DeviceLine(report, wording));
+                }
+            },
+            retrying);
         interrupted = watch.Count() > 0;
+    }
+    const std::string unkept = journal.Error();
+    if (!unkept.empty()) {
+        Tell(unkept + "; no further device was started");
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (request.json) {
-        PrintLine(stdout, JsonText(FleetJson(image, parallel, seconds, reports, wording)));
+        nlohmann::ordered_json report = FleetJson(image, parallel, seconds, reports, wording);
+        if (!unkept.empty()) {
+            report["error"] = unkept;
+        }
+        PrintLine(stdout, JsonText(report));
     } else {
         for (const DeviceReport& report : reports) {
             if (report.outcome == UpgradeOutcome::NotStarted) {
@@ -274,11 +360,13 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         for (const std::string& line : FailureList(reports)) {
             PrintLine(stdout, line);
         }
-        PrintLine(stdout, FleetTally(reports));
+        PrintLine(stdout, FleetTally(reports, request.resume));
     }
     if (interrupted) {
         return kExitInterrupted;
     }
-    return SucceededCount(reports) == static_cast<int>(reports.size()) ? kExitOk
-                                                                       : kExitNotAllUpgraded;
+    if (AnyFailed(reports)) {
+        return kExitNotAllUpgraded;
+    }
+    return unkept.empty() ? kExitOk : kExitNotWritten;
 }

@@ -8,6 +8,7 @@
 #include "cli/interrupts.h"
 #include "cli/progress.h"
 #include "cli/report_output.h"
+#include "cli/run_journal.h"
 #include "cli/search_addresses.h"
 #include "cli/terminal.h"
 #include "cli/upgrade_request.h"
@@ -104,6 +105,16 @@ int RefuseImage(const UpgradeRequest& request, const CheckedImage& image,
     return ExitStatusOf(UpgradeOutcome::SendingFailed);
 }
 
+// The single upgrade's journal line, on disk once this returns true.
+bool KeepSingle(RunJournal& journal, const ResolvedTarget& device, DeviceReport report,
+                const std::string& path, const CheckedImage& image, const std::string& digest,
+                double seconds) {
+    report.seconds = seconds;
+    report.attempts = 1;
+    return journal.Keep(device.dotted.empty() ? device.target.address : device.dotted,
+                        FleetImage{path, image.file.Size(), digest, image.signedBy}, report);
+}
+
 int RunSingleUpgrade(const UpgradeRequest& request, const ResolvedTarget& device,
                      const std::string& path, const RequestTrust& trust) {
     const auto start = std::chrono::steady_clock::now();
@@ -128,6 +139,10 @@ int RunSingleUpgrade(const UpgradeRequest& request, const ResolvedTarget& device
     }
     if (signer.signer != nullptr && !request.json) {
         std::fprintf(stderr, "%s\n", SignedByLine(signer.signer->path, image.signedBy).c_str());
+    }
+    RunJournal journal;
+    if (!request.journal.empty() && !journal.Open(request.journal, nullptr, &error)) {
+        return RefuseImage(request, image, error);
     }
 
     UpgradeLimits limits;
@@ -172,12 +187,18 @@ int RunSingleUpgrade(const UpgradeRequest& request, const ResolvedTarget& device
     }
     const DeviceReport report{.target = device.target, .outcome = outcome, .result = result};
     const CauseWording wording{.limits = limits};
+    const bool kept =
+        !journal.IsOpen() || KeepSingle(journal, device, report, path, image, digest, seconds);
+    if (!kept) {
+        std::fprintf(stderr, "quarix-cli upgrade: %s\n", journal.Error().c_str());
+    }
     if (request.json) {
         PrintJson(outcome, result, seconds, DeviceCause(report, wording), digest, image.signedBy);
     } else {
         PrintLine(stdout, DeviceLine(report, wording));
     }
-    return ExitStatusOf(outcome);
+    const int status = ExitStatusOf(outcome);
+    return status == kExitOk && !kept ? kExitNotWritten : status;
 }
 
 int RunUpgradeRequest(const UpgradeRequest& request, const CLI::App& program) {
@@ -202,7 +223,8 @@ int RunUpgradeRequest(const UpgradeRequest& request, const CLI::App& program) {
         return UsageError(program, "--signature: there is no trusted key to check it with in " +
                                        trust.policy.folder);
     }
-    if (request.targetList.empty() && request.searchAddress.empty() && targets.size() == 1) {
+    if (request.targetList.empty() && request.searchAddress.empty() && targets.size() == 1 &&
+        !request.Rollout()) {
         std::vector<ResolvedTarget> device;
         if (std::string error; !ResolveTargets(targets, &device, &error)) {
             return UsageError(program, error);
@@ -274,6 +296,21 @@ Command AddUpgradeCommand(CLI::App& program) {
         ->needs(search);
     subcommand->add_flag("--yes", request->yes, "upgrade the devices found without asking")
         ->needs(search);
+    CLI::Option* journal = subcommand
+                               ->add_option("--journal", request->journal,
+                                            "append a JSON line per finished exchange to FILE")
+                               ->type_name("FILE")
+                               ->check(NotEmpty());
+    subcommand
+        ->add_flag("--resume", request->resume, "skip the devices the journal says have this image")
+        ->needs(journal);
+    AddWholeNumber(*subcommand, "--retries", request->retries, 0, kMaxRetries, "N",
+                   "try a device the image did not reach whole up to N more times, 0 to " +
+                       std::to_string(kMaxRetries));
+    AddWholeNumber(*subcommand, "--retry-delay", request->retryDelaySeconds, 0,
+                   kMaxRetryDelaySeconds, "SECONDS",
+                   "before the first retry, doubled for each further one, at most " +
+                       std::to_string(kMaxRetryDelaySeconds));
     subcommand
         ->add_option("TARGETS", request->arguments,
                      "TARGET (ADDRESS or ADDRESS:PORT; ADDRESS dotted IPv4 or a host name)... "
@@ -291,7 +328,10 @@ Command AddUpgradeCommand(CLI::App& program) {
         "transfer, and a single upgrade goes on to its verdict.\n"
         "A report that stdout cannot take does not stop the run; stderr says so at the end.\n"
         "While the folder of trusted keys holds a key, FILE is sent only with a good signature\n"
-        "by one of them, checked before any device is contacted.\n\n" +
+        "by one of them, checked before any device is contacted.\n"
+        "--journal keeps a JSON line per finished exchange; --resume skips the devices whose\n"
+        "latest line says they took this image; --retries tries again those the image did not\n"
+        "reach whole (never one that had all of it: its state is unknown).\n\n" +
         ExitStatusFooter());
     const CLI::App* root = &program;
     return {subcommand, [request, root] { return RunUpgradeRequest(*request, *root); }};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/commands.h"
+#include "fleet/fleet.h"
 #include "protocol/upgrade.h"
 #include "protocol/upgrade_wire.h"
 
@@ -27,4 +28,12 @@ struct UpgradeRequest {
     std::string searchAddress;
     int quietMs = kDefaultQuietMs;
     bool yes = false;
+    std::string journal; // empty: none
+    bool resume = false;
+    int retries = 0;
+    int retryDelaySeconds = kDefaultRetryDelaySeconds;
+
+    // Whether the upgrade is a rollout of its own, with attempts to make again or a journal
+    // to resume from, also for one device.
+    bool Rollout() const { return resume || retries > 0; }
 };

@@ -43,30 +43,52 @@ private:
     std::optional<CensusEntry> m_counted;
 };
 
+namespace {
+
+// Only an image that did not reach the device whole is sent again: a device that had all of it
+// may be writing it, and its state is unknown. A changed image or a target that does not
+// resolve would fail again alike.
+bool Retryable(const DeviceReport& report) {
+    return report.problem.empty() && report.result.failure != UpgradeFailure::ImageChanged &&
+           (report.outcome == UpgradeOutcome::NotConnected ||
+            report.outcome == UpgradeOutcome::SendingFailed);
+}
+
+} // namespace
+
 Fleet::Fleet(std::vector<ResolvedTarget> targets, FleetSettings settings)
     : m_targets(std::move(targets)), m_settings(std::move(settings)), m_reports(m_targets.size()),
       m_live(m_targets.size()) {
     for (size_t i = 0; i < m_targets.size(); ++i) {
         m_reports[i].target = m_targets[i].target;
         m_live[i].device.target = m_targets[i].target;
+        if (i < m_settings.alreadyUpgraded.size() && m_settings.alreadyUpgraded[i]) {
+            // Ended before the run begins; a canary among them has shown the image already.
+            m_reports[i].outcome = UpgradeOutcome::AlreadyUpgraded;
+            ++m_ended;
+            m_canaryEnded += i < static_cast<size_t>(m_settings.canary) ? 1 : 0;
+            m_unpolled.push_back(i);
+        }
     }
 }
 
-std::vector<DeviceReport> Fleet::Run(const Ended& ended) {
+std::vector<DeviceReport> Fleet::Run(const Ended& ended, const Ended& retrying) {
     const size_t workers =
         std::min(m_targets.size(), static_cast<size_t>(std::max(1, m_settings.parallel)));
     {
         std::vector<std::jthread> threads;
         for (size_t i = 0; i < workers; ++i) {
-            threads.emplace_back([this, &ended] {
+            threads.emplace_back([this, &ended, &retrying] {
                 const CensusEntry counted(CensusEntry::Kind::Worker);
-                Work(ended);
+                Work(ended, retrying);
             });
         }
     }
     std::lock_guard lock(m_mutex);
     for (size_t i = m_next; i < m_reports.size(); ++i) {
-        m_reports[i].notStarted = m_stopped;
+        if (m_reports[i].outcome == UpgradeOutcome::NotStarted) {
+            m_reports[i].notStarted = m_stopped;
+        }
     }
     return m_reports;
 }
@@ -115,13 +137,22 @@ FleetSnapshot Fleet::SnapshotLocked() const {
     return snapshot;
 }
 
-void Fleet::Work(const Ended& ended) {
-    for (int index = Next(); index >= 0; index = Next()) {
-        const DeviceReport report = Upgrade(static_cast<size_t>(index));
-        Record(static_cast<size_t>(index), report);
+void Fleet::Work(const Ended& ended, const Ended& retrying) {
+    for (std::optional<Job> job = Next(); job; job = Next()) {
+        DeviceReport report;
+        bool again = false;
+        if (job->exchange) {
+            report = Upgrade(job->index);
+            again = Record(job->index, report);
+        } else {
+            std::lock_guard lock(m_mutex);
+            EndLocked(job->index);
+            report = m_reports[job->index];
+        }
+        m_changed.notify_all();
         std::lock_guard ending(m_ending);
-        if (ended) {
-            ended(report);
+        if (const Ended& call = again ? retrying : ended) {
+            call(report);
         }
     }
 }
@@ -129,6 +160,9 @@ void Fleet::Work(const Ended& ended) {
 NotStartedReason Fleet::StopReasonLocked() const {
     if (m_stopping) {
         return {.kind = NotStartedReason::Kind::Interrupted};
+    }
+    if (m_unkept) {
+        return {.kind = NotStartedReason::Kind::NotKept};
     }
     if (m_settings.maxFailures > 0 && m_failures >= m_settings.maxFailures) {
         return {.kind = NotStartedReason::Kind::MaxFailures, .failures = m_failures};
@@ -140,29 +174,53 @@ NotStartedReason Fleet::StopReasonLocked() const {
     return {};
 }
 
-int Fleet::Next() {
+std::optional<Fleet::Job> Fleet::Next() {
     std::unique_lock lock(m_mutex);
     const size_t canary = std::min(m_targets.size(), static_cast<size_t>(m_settings.canary));
     for (;;) {
-        if (m_next >= m_targets.size()) {
-            return -1;
+        while (m_next < m_targets.size() &&
+               m_reports[m_next].outcome == UpgradeOutcome::AlreadyUpgraded) {
+            ++m_next;
         }
-        // The first reason found is the one that stopped the run.
+        // The first reason found is the one that stopped the run. Retries not yet begun are
+        // cancelled: those devices end with their last attempt's outcome.
         if (const NotStartedReason stop = StopReasonLocked();
             stop.kind != NotStartedReason::Kind::None) {
-            if (m_stopped.kind == NotStartedReason::Kind::None) {
+            if (m_next < m_targets.size() && m_stopped.kind == NotStartedReason::Kind::None) {
                 m_stopped = stop;
             }
-            return -1;
+            if (m_retries.empty()) {
+                return std::nullopt;
+            }
+            const size_t index = m_retries.front().index;
+            m_retries.erase(m_retries.begin());
+            return Job{index, false};
         }
-        if (m_next >= canary && static_cast<size_t>(m_canaryEnded) < canary) {
+        const Clock::time_point now = Clock::now();
+        std::optional<size_t> start;
+        if (!m_retries.empty() && m_retries.front().due <= now) {
+            start = m_retries.front().index;
+            m_retries.erase(m_retries.begin());
+        } else if (m_next < m_targets.size() &&
+                   (m_next < canary || static_cast<size_t>(m_canaryEnded) >= canary)) {
+            start = m_next++;
+        }
+        if (start) {
+            m_live[*start].running = true;
+            m_live[*start].stepStart = now;
+            ++m_inExchange;
+            return Job{*start, true};
+        }
+        // Nothing to start now: done, unless a device in its exchange may yet be tried again
+        // or end the canary, or a retry waits for its time.
+        if (m_retries.empty() && m_inExchange == 0) {
+            return std::nullopt;
+        }
+        if (m_retries.empty()) {
             m_changed.wait(lock);
-            continue;
+        } else {
+            m_changed.wait_until(lock, m_retries.front().due);
         }
-        const size_t index = m_next++;
-        m_live[index].running = true;
-        m_live[index].stepStart = Clock::now();
-        return static_cast<int>(index);
     }
 }
 
@@ -171,6 +229,10 @@ DeviceReport Fleet::Upgrade(size_t index) {
     const ResolvedTarget& target = m_targets[index];
     DeviceReport report;
     report.target = target.target;
+    {
+        std::lock_guard lock(m_mutex);
+        report.attempts = m_reports[index].attempts + 1;
+    }
     const CheckedImage& image = *m_settings.image;
     report.result.fileBytes = image.file.Size();
     bool cut = false;
@@ -202,7 +264,7 @@ UpgradeResult Fleet::Exchange(size_t index, Steps& steps, bool* cut) {
         int ended = 0;
         {
             std::lock_guard lock(m_mutex);
-            ended = m_ended;
+            ended = m_exchangesEnded;
         }
         UpgradeResult result = RunUpgrade(target.dotted.c_str(), target.target.port, image.file,
                                           steps, m_settings.limits, image.sha256);
@@ -227,9 +289,9 @@ Fleet::DescriptorWait Fleet::AwaitDescriptor(int ended) {
                                            [](const Live& live) { return live.running; });
         if (m_cutting) {
             wait = DescriptorWait::Cut;
-        } else if (m_ended == ended && running == m_awaitingDescriptors) {
+        } else if (m_exchangesEnded == ended && running == m_awaitingDescriptors) {
             wait = DescriptorWait::GiveUp;
-        } else if (m_ended == ended) {
+        } else if (m_exchangesEnded == ended) {
             m_changed.wait(lock);
             continue;
         }
@@ -239,23 +301,44 @@ Fleet::DescriptorWait Fleet::AwaitDescriptor(int ended) {
     return wait;
 }
 
-void Fleet::Record(size_t index, const DeviceReport& report) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_live[index].running = false;
-        ++m_ended;
-        const bool failed = report.outcome != UpgradeOutcome::Succeeded;
-        m_failures += failed ? 1 : 0;
-        if (index < static_cast<size_t>(m_settings.canary)) {
-            ++m_canaryEnded;
-            if (failed && !m_failedCanary) {
-                m_failedCanary = index;
-            }
+bool Fleet::Record(size_t index, const DeviceReport& report) {
+    const bool kept = !m_settings.keep || m_settings.keep(index, report);
+    std::lock_guard lock(m_mutex);
+    m_live[index].running = false;
+    --m_inExchange;
+    ++m_exchangesEnded;
+    m_reports[index] = report;
+    m_unkept = m_unkept || !kept;
+    if (Retryable(report) && report.attempts <= m_settings.retries &&
+        StopReasonLocked().kind == NotStartedReason::Kind::None) {
+        // Each further attempt waits twice as long as the one before.
+        const std::chrono::milliseconds longest = std::chrono::seconds(kMaxRetryDelaySeconds);
+        std::chrono::milliseconds delay = m_settings.retryDelay;
+        for (int i = 1; i < report.attempts && delay < longest; ++i) {
+            delay *= 2;
         }
-        m_reports[index] = report;
-        m_unpolled.push_back(index);
+        const Retry retry{Clock::now() + std::min(delay, longest), index};
+        m_retries.insert(
+            std::upper_bound(m_retries.begin(), m_retries.end(), retry,
+                             [](const Retry& a, const Retry& b) { return a.due < b.due; }),
+            retry);
+        return true;
     }
-    m_changed.notify_all();
+    EndLocked(index);
+    return false;
+}
+
+void Fleet::EndLocked(size_t index) {
+    ++m_ended;
+    const bool failed = m_reports[index].outcome != UpgradeOutcome::Succeeded;
+    m_failures += failed ? 1 : 0;
+    if (index < static_cast<size_t>(m_settings.canary)) {
+        ++m_canaryEnded;
+        if (failed && !m_failedCanary) {
+            m_failedCanary = index;
+        }
+    }
+    m_unpolled.push_back(index);
 }
 
 void Fleet::SetStep(size_t index, RunningDevice::Step step) {

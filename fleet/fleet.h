@@ -18,6 +18,12 @@
 #include <string>
 #include <vector>
 
+struct DeviceReport;
+
+inline constexpr int kMaxRetries = 10;
+inline constexpr int kDefaultRetryDelaySeconds = 5;
+inline constexpr int kMaxRetryDelaySeconds = 300;
+
 struct FleetSettings {
     // Opened and digested before the run, and kept open until it returns; each device is sent
     // its bytes and gets the whole image only when they have its digest.
@@ -26,6 +32,17 @@ struct FleetSettings {
     int maxFailures = 0; // start no further device once this many failed; 0: no limit
     int canary = 0;      // the first this many devices first, the rest only if all succeeded
     UpgradeLimits limits;
+    // Further attempts for a device whose image did not reach it whole (not connected, or the
+    // sending failed), after retryDelay, doubled for each further one, at most
+    // kMaxRetryDelaySeconds. Only those: a device that had the whole image may be writing it.
+    int retries = 0;
+    std::chrono::milliseconds retryDelay{std::chrono::seconds(kDefaultRetryDelaySeconds)};
+    // By target: those the journal says have this image already; they are not contacted.
+    std::vector<bool> alreadyUpgraded;
+    // Called with the target's index on the worker's thread as each exchange ends, before the
+    // device counts as ended (to put it on record, e.g. in the journal), several at once.
+    // False: it could not be put on record, and no further device starts.
+    std::function<bool(size_t, const DeviceReport&)> keep;
 };
 
 // Why the run started no further device.
@@ -35,6 +52,7 @@ struct NotStartedReason {
         Canary,      // a device of the canary did not succeed
         MaxFailures, // the limit of failures was reached
         Interrupted, // the user's interrupt came
+        NotKept,     // a device's report could not be put on record (FleetSettings::keep)
     };
     Kind kind = Kind::None;
     Target canary;    // Canary: the first device of the canary that did not succeed
@@ -45,7 +63,8 @@ struct DeviceReport {
     Target target;
     UpgradeOutcome outcome = UpgradeOutcome::NotStarted;
     UpgradeResult result;
-    double seconds = 0; // of its exchange
+    double seconds = 0; // of its last exchange
+    int attempts = 0;   // exchanges begun
     // What the user is told on stderr of the device beside its line: why it was failed without
     // an exchange (its size changed since its check) or the file could not be read; for a
     // device of a run that ended before it started any, why it ended.
@@ -83,10 +102,14 @@ public:
 
     // Upgrades the devices in their order and returns every device's report, in the order of
     // the targets, once every started one has ended. ended (when given) is called as each
-    // device ends, one call at a time, on the worker's thread. Once per fleet.
-    std::vector<DeviceReport> Run(const Ended& ended = {});
-    // The user's interrupts, counted: the first starts no further device, the second (and any
-    // later) closes the running connections at once. Safe from any thread, also during Run.
+    // device ends, after its last attempt, and retrying as an attempt ends that is to be made
+    // again (its report is that attempt's); one call at a time, on the worker's thread. Once
+    // per fleet.
+    std::vector<DeviceReport> Run(const Ended& ended = {}, const Ended& retrying = {});
+    // The user's interrupts, counted: the first starts no further device and cancels the
+    // retries not yet begun (those devices end with their last attempt's outcome), the second
+    // (and any later) closes the running connections at once. Safe from any thread, also
+    // during Run.
     void Interrupt(int count);
 
     // Safe from any thread during Run, e.g. a panel's drawing thread.
@@ -105,10 +128,19 @@ private:
         Clock::time_point stepStart;
     };
 
-    void Work(const Ended& ended);
-    // The next device to start, or -1 when no further one may start.
-    int Next();
-    // Why no further device may start now; Kind::None when one may.
+    struct Job {
+        size_t index;
+        bool exchange; // false: its retry was cancelled, and it ends with its last outcome
+    };
+    struct Retry {
+        Clock::time_point due;
+        size_t index;
+    };
+
+    void Work(const Ended& ended, const Ended& retrying);
+    // The next exchange to make or device to end; none once no further one may come.
+    std::optional<Job> Next();
+    // Why no further device or attempt may start now; Kind::None when one may.
     NotStartedReason StopReasonLocked() const;
     // Runs the exchange of device index; one whose connection finds no descriptor free waits
     // for another exchange to end and is tried again, until none is open that could free one.
@@ -118,7 +150,9 @@ private:
     // ended since `ended` of them had, unless no other exchange is open or the user cut the run.
     DescriptorWait AwaitDescriptor(int ended);
     DeviceReport Upgrade(size_t index);
-    void Record(size_t index, const DeviceReport& report);
+    // The attempt's report, once it is on record; true when the device is to be tried again.
+    bool Record(size_t index, const DeviceReport& report);
+    void EndLocked(size_t index);
     void SetStep(size_t index, RunningDevice::Step step);
     FleetSnapshot SnapshotLocked() const;
 
@@ -135,12 +169,16 @@ private:
     std::vector<DeviceReport> m_reports;
     std::vector<Live> m_live;
     std::vector<size_t> m_unpolled; // ended since the previous Poll
+    std::vector<Retry> m_retries;   // attempts waiting for their time, earliest first
     size_t m_next = 0;
+    int m_inExchange = 0;
+    int m_exchangesEnded = 0; // retried attempts too
     int m_ended = 0;
     int m_failures = 0;
     int m_canaryEnded = 0;
     std::optional<size_t> m_failedCanary; // the first device of the canary that failed
     bool m_stopping = false;
+    bool m_unkept = false;         // a report could not be put on record
     bool m_cutting = false;        // the user's second interrupt came
     int m_awaitingDescriptors = 0; // devices in AwaitDescriptor
     NotStartedReason m_stopped;    // why no further device started, once one was left out

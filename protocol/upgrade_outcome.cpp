@@ -17,6 +17,7 @@ constexpr UpgradeOutcomeDescription kOutcomes[] = {
      "interrupted"},
     {UpgradeOutcome::InterruptedWaiting, "Interrupted while waiting for the device's verdict",
      "interrupted"},
+    {UpgradeOutcome::AlreadyUpgraded, "Already upgraded with this image", "already_upgraded"},
 };
 
 constexpr bool InEnumerationOrder() {

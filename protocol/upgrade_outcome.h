@@ -18,6 +18,9 @@ enum class UpgradeOutcome {
     NotStarted,
     InterruptedSending,
     InterruptedWaiting,
+    // Only when a rollout is resumed: the journal says the device took this image already, so
+    // it was not contacted.
+    AlreadyUpgraded,
 };
 
 // The outcome of an exchange that stopped at failure, with the verdict as far as it came. One

@@ -89,6 +89,8 @@ std::string ExchangeCause(UpgradeOutcome outcome, const UpgradeResult& result,
                Count(static_cast<int64_t>(result.fileBytes), "byte", "bytes");
     case UpgradeOutcome::InterruptedWaiting:
         return "the whole image was sent";
+    case UpgradeOutcome::AlreadyUpgraded:
+        return "its latest journal line says so";
     case UpgradeOutcome::Succeeded:
     case UpgradeOutcome::NotStarted:
         break;
@@ -109,6 +111,8 @@ std::string NotStartedCause(const NotStartedReason& reason, const char* maxFailu
     }
     case NotStartedReason::Kind::Interrupted:
         return "interrupted";
+    case NotStartedReason::Kind::NotKept:
+        return "a journal line could not be written";
     case NotStartedReason::Kind::None:
         break;
     }

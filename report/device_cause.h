@@ -21,7 +21,7 @@ std::string ExchangeCause(UpgradeOutcome outcome, const UpgradeResult& result,
 
 // Why a device was not started: "the canary 192.168.5.163:9500 did not succeed",
 // "2 devices failed, the limit set by --max-failures" ("2 devices failed" without a name of the
-// limit), "interrupted"; empty for Kind::None.
+// limit), "interrupted", "a journal line could not be written"; empty for Kind::None.
 std::string NotStartedCause(const NotStartedReason& reason, const char* maxFailuresName);
 
 // The cause of a device's outcome, either of the two; empty for a success.

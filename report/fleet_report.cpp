@@ -15,11 +15,17 @@ nlohmann::ordered_json JsonTextOrNull(const std::string& text) {
     return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
 }
 
-std::string FleetHeading(size_t devices, const FleetImage& image, int parallel) {
-    return "Upgrading " + std::to_string(devices) + " devices with " + image.file + " (" +
-           std::to_string(image.bytes) + " bytes, SHA-256 " + image.sha256 + "), " +
-           std::to_string(std::min(static_cast<size_t>(std::max(parallel, 1)), devices)) +
-           " at a time";
+std::string FleetHeading(size_t devices, const FleetImage& image, int parallel,
+                         std::optional<int> alreadyUpgraded) {
+    std::string heading =
+        "Upgrading " + std::to_string(devices) + " devices with " + image.file + " (" +
+        std::to_string(image.bytes) + " bytes, SHA-256 " + image.sha256 + "), " +
+        std::to_string(std::min(static_cast<size_t>(std::max(parallel, 1)), devices)) +
+        " at a time";
+    if (alreadyUpgraded) {
+        heading += "; " + std::to_string(*alreadyUpgraded) + " already upgraded, not contacted";
+    }
+    return heading;
 }
 
 std::string DeviceResultText(const DeviceReport& report, const CauseWording& wording) {
@@ -34,10 +40,16 @@ std::string DeviceLine(const DeviceReport& report, const CauseWording& wording) 
     return TargetText(report.target) + "  " + DeviceResultText(report, wording);
 }
 
+std::string RetryLine(const DeviceReport& report, int retries, const CauseWording& wording) {
+    return DeviceLine(report, wording) + "; attempt " + std::to_string(report.attempts) + " of " +
+           std::to_string(retries + 1) + ", trying again";
+}
+
 std::vector<std::string> FailureList(const std::vector<DeviceReport>& reports) {
     std::vector<std::string> lines;
     for (const UpgradeOutcomeDescription& row : UpgradeOutcomeTable()) {
-        if (row.outcome == UpgradeOutcome::Succeeded) {
+        if (row.outcome == UpgradeOutcome::Succeeded ||
+            row.outcome == UpgradeOutcome::AlreadyUpgraded) {
             continue;
         }
         std::string line;
@@ -54,15 +66,31 @@ std::vector<std::string> FailureList(const std::vector<DeviceReport>& reports) {
     return lines;
 }
 
-int SucceededCount(const std::vector<DeviceReport>& reports) {
-    return static_cast<int>(std::count_if(reports.begin(), reports.end(), [](const auto& report) {
-        return report.outcome == UpgradeOutcome::Succeeded;
+namespace {
+
+int CountOf(const std::vector<DeviceReport>& reports, UpgradeOutcome outcome) {
+    return static_cast<int>(std::count_if(reports.begin(), reports.end(), [&](const auto& report) {
+        return report.outcome == outcome;
     }));
 }
 
-std::string FleetTally(const std::vector<DeviceReport>& reports) {
-    return std::to_string(SucceededCount(reports)) + " of " + std::to_string(reports.size()) +
-           " devices upgraded";
+} // namespace
+
+int SucceededCount(const std::vector<DeviceReport>& reports) {
+    return CountOf(reports, UpgradeOutcome::Succeeded);
+}
+
+int AlreadyUpgradedCount(const std::vector<DeviceReport>& reports) {
+    return CountOf(reports, UpgradeOutcome::AlreadyUpgraded);
+}
+
+std::string FleetTally(const std::vector<DeviceReport>& reports, bool resuming) {
+    std::string tally = std::to_string(SucceededCount(reports)) + " of " +
+                        std::to_string(reports.size()) + " devices upgraded";
+    if (resuming) {
+        tally += " (" + std::to_string(AlreadyUpgradedCount(reports)) + " already upgraded)";
+    }
+    return tally;
 }
 
 double JsonSeconds(double seconds) {
@@ -82,6 +110,7 @@ nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double s
             {"status_text", outcome.text},
             {"bytes_sent", report.result.bytesSent},
             {"seconds", JsonSeconds(report.seconds)},
+            {"attempts", report.attempts},
         };
         if (report.result.VerdictReceived()) {
             device["status"] = report.result.reply.status;
@@ -99,6 +128,7 @@ nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double s
         {"parallel", parallel},
         {"seconds", JsonSeconds(seconds)},
         {"succeeded", SucceededCount(reports)},
+        {"already_upgraded", AlreadyUpgradedCount(reports)},
         {"devices", std::move(devices)},
     };
 }

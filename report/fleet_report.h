@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ std::string ImageDigestLine(const std::string& path, const std::string& sha256);
 // "Signed by KEYFILE (SHA-256 of the key FINGERPRINT)": which trusted key vouched for the image.
 std::string SignedByLine(const std::string& keyPath, const std::string& fingerprint);
 
-// "Upgrading N devices with FILE (BYTES bytes, SHA-256 HEX), P at a time", P no more than N.
-std::string FleetHeading(size_t devices, const FleetImage& image, int parallel);
+// "Upgrading N devices with FILE (BYTES bytes, SHA-256 HEX), P at a time", P no more than N,
+// and when resuming "; S already upgraded, not contacted".
+std::string FleetHeading(size_t devices, const FleetImage& image, int parallel,
+                         std::optional<int> alreadyUpgraded = {});
 // "TEXT (CAUSE)": TEXT the outcome's, CAUSE why, for every outcome but success.
 std::string DeviceResultText(const DeviceReport& report, const CauseWording& wording);
 // "ADDRESS:PORT  TEXT (CAUSE)", as DeviceResultText.
@@ -31,9 +34,13 @@ std::string DeviceLine(const DeviceReport& report, const CauseWording& wording);
 // The devices that did not succeed, a line per outcome in the outcome table's order:
 // "TEXT: ADDRESS:PORT, ADDRESS:PORT".
 std::vector<std::string> FailureList(const std::vector<DeviceReport>& reports);
-// "K of N devices upgraded"
-std::string FleetTally(const std::vector<DeviceReport>& reports);
+// DeviceLine of an attempt that is to be made again, and "; attempt A of N, trying again".
+std::string RetryLine(const DeviceReport& report, int retries, const CauseWording& wording);
+// "K of N devices upgraded", and when resuming " (S already upgraded)".
+std::string FleetTally(const std::vector<DeviceReport>& reports, bool resuming = false);
+// The devices upgraded in this run.
 int SucceededCount(const std::vector<DeviceReport>& reports);
+int AlreadyUpgradedCount(const std::vector<DeviceReport>& reports);
 
 // The run as one object: the image, the settings, and every device in target order, with the
 // cause as "detail" for every outcome but success. An empty sha256 or signedBy is null.

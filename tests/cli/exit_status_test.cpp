@@ -19,11 +19,16 @@ TEST(ExitStatus, EveryStatusOnceInAscendingOrder) {
 }
 
 // A script tells the outcomes of a single upgrade apart by the status alone: outcomes with
-// their own JSON name have their own status, which is in the table and is no usage error.
+// their own JSON name have their own status, which is in the table and is no usage error. A
+// device that already has the image counts as upgraded.
 TEST(ExitStatus, EachOutcomeHasTheStatusOfItsOwnRow) {
     std::map<int, std::string> nameOfStatus;
     std::map<std::string, int> statusOfName;
+    EXPECT_EQ(ExitStatusOf(UpgradeOutcome::AlreadyUpgraded), kExitOk);
     for (const UpgradeOutcomeDescription& row : UpgradeOutcomeTable()) {
+        if (row.outcome == UpgradeOutcome::AlreadyUpgraded) {
+            continue;
+        }
         const int status = ExitStatusOf(row.outcome);
         EXPECT_NE(status, kExitUsage) << row.name;
         bool listed = false;

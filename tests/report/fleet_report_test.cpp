@@ -18,6 +18,7 @@ DeviceReport Ended(Target target, UpgradeOutcome outcome, uint64_t sent, double 
     report.result.bytesSent = sent;
     report.result.fileBytes = 1536;
     report.seconds = seconds;
+    report.attempts = 1;
     return report;
 }
 
@@ -32,6 +33,7 @@ DeviceReport WithVerdict(DeviceReport report, uint32_t status) {
 std::vector<DeviceReport> Rack() {
     DeviceReport silent = Ended({"127.0.0.4", 9500}, UpgradeOutcome::NoReply, 1536, 100.0004);
     silent.result.failure = UpgradeFailure::NoReply;
+    silent.attempts = 3;
     DeviceReport unstarted;
     unstarted.target = {"127.0.0.5", 9500};
     unstarted.notStarted.kind = NotStartedReason::Kind::Interrupted;
@@ -156,6 +158,10 @@ const CauseCase kCauseCases[] = {
      "Not started (2 devices failed, the limit set by --max-failures)"},
     {"interrupted", Unstarted({.kind = NotStartedReason::Kind::Interrupted}),
      "Not started (interrupted)"},
+    {"journal_failed", Unstarted({.kind = NotStartedReason::Kind::NotKept}),
+     "Not started (a journal line could not be written)"},
+    {"already_upgraded", Ended({"127.0.0.9", 9500}, UpgradeOutcome::AlreadyUpgraded, 0, 0),
+     "Already upgraded with this image (its latest journal line says so)"},
 };
 
 class DeviceCauses : public ::testing::TestWithParam<CauseCase> {};
@@ -183,6 +189,26 @@ TEST(FleetReport, LimitOfFailuresWithoutItsName) {
         "1 device failed");
 }
 
+TEST(FleetReport, AResumedRunCountsTheDevicesAlreadyUpgradedApart) {
+    std::vector<DeviceReport> reports = Rack();
+    reports[3].outcome = UpgradeOutcome::AlreadyUpgraded;
+    EXPECT_EQ(FleetHeading(reports.size(), {"fw.bin", 1536, "ab12"}, 2, 1),
+              "Upgrading 4 devices with fw.bin (1536 bytes, SHA-256 ab12), 2 at a time; 1 already "
+              "upgraded, not contacted");
+    EXPECT_EQ(DeviceLine(reports[3], kWording),
+              "127.0.0.5:9500  Already upgraded with this image (its latest journal line says so)");
+    EXPECT_EQ(SucceededCount(reports), 1);
+    EXPECT_EQ(AlreadyUpgradedCount(reports), 1);
+    EXPECT_EQ(FleetTally(reports, true), "1 of 4 devices upgraded (1 already upgraded)");
+    DeviceReport refused = Ended({"127.0.0.6", 9500}, UpgradeOutcome::NotConnected, 0, 2);
+    refused.result.connection = ConnectFailure::Refused;
+    EXPECT_EQ(RetryLine(refused, 2, kWording),
+              "127.0.0.6:9500  Failed to connect device "
+              "(connection refused); attempt 1 of 3, trying again");
+    // Neither a failure nor an upgrade of this run.
+    EXPECT_EQ(FailureList(reports).size(), FailureList(Rack()).size() - 1);
+}
+
 TEST(FleetReport, JsonKeysInTheirOrderAndTheStatusOnlyWhereAVerdictCame) {
     const std::string sha256(64, 'a');
     EXPECT_EQ(
@@ -190,23 +216,22 @@ TEST(FleetReport, JsonKeysInTheirOrderAndTheStatusOnlyWhereAVerdictCame) {
                            Rack(), kWording)),
         R"({"file":"C:\\fw\\a.bin","file_bytes":1536,"sha256":")" + sha256 + R"(","signed_by":")" +
             std::string(64, 'b') +
-            R"(","parallel":2,"seconds":101.235,"succeeded":1,"devices":[)"
+            R"(","parallel":2,"seconds":101.235,"succeeded":1,"already_upgraded":0,"devices":[)"
             R"({"address":"127.0.0.2","port":9500,"outcome":"succeeded","status_text":)"
             R"("The upgrade procedure has succeeded and the device is restarting...",)"
-            R"("bytes_sent":1536,"seconds":1.234,"status":0},)"
+            R"("bytes_sent":1536,"seconds":1.234,"attempts":1,"status":0},)"
             R"({"address":"rack7-a","port":9600,"outcome":"device_failed","status_text":)"
             R"("Upgrade failed. Device side upgrade failed","bytes_sent":1536,"seconds":0.001,)"
-            R"("status":3,"detail":"status 3"},)"
+            R"("attempts":1,"status":3,"detail":"status 3"},)"
             R"({"address":"127.0.0.4","port":9500,"outcome":"no_reply","status_text":)"
-            R"("Receive data timeout","bytes_sent":1536,"seconds":100.0,)"
+            R"("Receive data timeout","bytes_sent":1536,"seconds":100.0,"attempts":3,)"
             R"("detail":"no verdict within 100 s"},)"
             R"({"address":"127.0.0.5","port":9500,"outcome":"not_started","status_text":)"
-            R"("Not started","bytes_sent":0,"seconds":0.0,"detail":"interrupted"}]})");
+            R"("Not started","bytes_sent":0,"seconds":0.0,"attempts":0,"detail":"interrupted"}]})");
     // A run that ended before the image was read: no digest, and no device.
     EXPECT_EQ(JsonText(FleetJson({"fw.bin", 0, "", ""}, 4, 0, {}, kWording)),
               R"({"file":"fw.bin","file_bytes":0,"sha256":null,"signed_by":null,"parallel":4,)"
-              R"("seconds":0.0,)"
-              R"("succeeded":0,"devices":[]})");
+              R"("seconds":0.0,"succeeded":0,"already_upgraded":0,"devices":[]})");
 }
 
 TEST(FleetReport, JsonSecondsAreRoundedToMilliseconds) {

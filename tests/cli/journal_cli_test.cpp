@@ -1,0 +1,397 @@
+// quarix-cli upgrade --journal, --resume and --retries end to end: the program against
+// simulated devices on 127.0.0.x linked into the test, judged by the journal it leaves, its
+// lines and exit status, and by what the devices received.
+#include "tests/support/child_process.h"
+#include "tests/support/device_rack.h"
+#include "tests/support/unused_port.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string kCli = QUARIX_CLI;
+const std::string kSucceeded =
+    "The upgrade procedure has succeeded and the device is restarting...";
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> Upgrade(std::vector<std::string> options,
+                                 const std::vector<std::string>& targets, const std::string& file) {
+    std::vector<std::string> arguments = {"upgrade", "--reply-timeout", "1"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    arguments.insert(arguments.end(), targets.begin(), targets.end());
+    arguments.push_back(file);
+    return arguments;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(FromUtf8(path), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Every line of the journal at path, each of which must be a whole JSON object.
+std::vector<nlohmann::ordered_json> JournalAt(const std::string& path) {
+    std::vector<nlohmann::ordered_json> entries;
+    for (const std::string& line : Lines(Contents(path))) {
+        entries.push_back(nlohmann::ordered_json::parse(line, nullptr, false));
+        EXPECT_TRUE(entries.back().is_object()) << line;
+    }
+    return entries;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    gethostname(name, sizeof name - 1);
+    return name;
+}
+
+// A journal line for the device at target "ADDRESS:PORT", as an earlier run wrote it.
+std::string EarlierLine(const std::string& target, const std::string& sha256,
+                        const std::string& outcome) {
+    const size_t colon = target.find(':');
+    return nlohmann::json{{"time", "2026-12-18T22:10:00.000Z"},
+                          {"host", "pc"},
+                          {"address", target.substr(0, colon)},
+                          {"port", std::stoi(target.substr(colon + 1))},
+                          {"file", "fw.bin"},
+                          {"sha256", sha256},
+                          {"outcome", outcome},
+                          {"attempt", 1}}
+               .dump() +
+           "\n";
+}
+
+TEST(JournalCli, AFleetRunWritesALinePerExchangeAsEachEnds) {
+    DeviceRack rack({Answer(0), Answer(3), Verdict(BootVerdict::NoReply)});
+    ASSERT_TRUE(rack.Started());
+    const std::string journal = rack.Folder().PathOf("rollout.jsonl");
+    const ChildResult run = RunChild(
+        kCli, Upgrade({"--parallel", "1", "--journal", journal}, rack.Targets(), rack.File()));
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 7);
+    const std::vector<nlohmann::ordered_json> entries = JournalAt(journal);
+    ASSERT_EQ(entries.size(), 3u);
+    const char* outcomes[] = {"succeeded", "device_failed", "no_reply"};
+    const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const nlohmann::ordered_json& entry = entries[i];
+        std::vector<std::string> keys;
+        for (const auto& item : entry.items()) {
+            keys.push_back(item.key());
+        }
+        std::vector<std::string> expected = {
+            "time",      "host",    "address", "port",       "file",    "file_bytes", "sha256",
+            "signed_by", "outcome", "status",  "bytes_sent", "seconds", "attempt"};
+        if (i == 2) {
+            expected.erase(expected.begin() + 9); // no verdict came
+        }
+        EXPECT_EQ(keys, expected);
+        EXPECT_TRUE(std::regex_match(entry["time"].get<std::string>(), utc)) << entry["time"];
+        EXPECT_EQ(entry["host"], HostName());
+        EXPECT_EQ(entry["address"], DeviceRack::Address(i));
+        EXPECT_EQ(entry["port"], rack.Device(i).Port());
+        EXPECT_EQ(entry["file"], rack.File());
+        EXPECT_EQ(entry["file_bytes"], 5000);
+        EXPECT_EQ(entry["sha256"], rack.Digest());
+        EXPECT_TRUE(entry["signed_by"].is_null());
+        EXPECT_EQ(entry["outcome"], outcomes[i]);
+        EXPECT_EQ(entry["bytes_sent"], 5000);
+        EXPECT_TRUE(entry["seconds"].is_number());
+        EXPECT_EQ(entry["attempt"], 1);
+    }
+    EXPECT_EQ(entries[0]["status"], 0);
+    EXPECT_EQ(entries[1]["status"], 3);
+    // The lines are in the order the devices ended, each before its device's line on stdout.
+    EXPECT_LE(entries[0]["time"], entries[1]["time"]);
+    EXPECT_LE(entries[1]["time"], entries[2]["time"]);
+}
+
+TEST(JournalCli, ASingleUpgradeAppendsItsLine) {
+    DeviceRack rack({Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    const std::string journal = rack.Folder().PathOf("rollout.jsonl");
+    for (int run = 1; run <= 2; ++run) {
+        const ChildResult single =
+            RunChild(kCli, Upgrade({"--journal", journal}, {rack.Target(0)}, rack.File()));
+        SCOPED_TRACE(single);
+        EXPECT_EQ(single.exitStatus, 0);
+        EXPECT_EQ(LastLine(single.out), rack.Target(0) + "  " + kSucceeded);
+        const std::vector<nlohmann::ordered_json> entries = JournalAt(journal);
+        ASSERT_EQ(entries.size(), static_cast<size_t>(run));
+        // The digest was taken from the pieces as they went out.
+        EXPECT_EQ(entries.back()["sha256"], rack.Digest());
+        EXPECT_EQ(entries.back()["outcome"], "succeeded");
+        EXPECT_EQ(entries.back()["address"], DeviceRack::Address(0));
+        EXPECT_EQ(entries.back()["attempt"], 1);
+    }
+}
+
+TEST(JournalCli, ResumeContactsOnlyTheDevicesThatLackThisImage) {
+    DeviceRack rack({Answer(0), Answer(0), Answer(0), Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    const std::string journal = rack.Folder().PathOf("rollout.jsonl");
+    const std::string other(64, 'e');
+    // 0 has this image; 1 another; 2 had it, then failed to take it again; 3 has no line.
+    std::ofstream(FromUtf8(journal), std::ios::binary)
+        << EarlierLine(rack.Target(0), rack.Digest(), "succeeded")
+        << EarlierLine(rack.Target(1), other, "succeeded")
+        << EarlierLine(rack.Target(2), rack.Digest(), "succeeded")
+        << EarlierLine(rack.Target(2), rack.Digest(), "not_connected");
+
+    const ChildResult first = RunChild(
+        kCli, Upgrade({"--journal", journal, "--resume", "--json"}, rack.Targets(), rack.File()));
+    SCOPED_TRACE(first);
+    EXPECT_EQ(first.exitStatus, 0);
+    const nlohmann::json report = nlohmann::json::parse(first.out);
+    EXPECT_EQ(report["succeeded"], 3);
+    EXPECT_EQ(report["already_upgraded"], 1);
+    EXPECT_EQ(report["devices"][0]["outcome"], "already_upgraded");
+    EXPECT_EQ(report["devices"][0]["status_text"], "Already upgraded with this image");
+    EXPECT_EQ(report["devices"][0]["attempts"], 0);
+    for (size_t i = 1; i < 4; ++i) {
+        EXPECT_EQ(report["devices"][i]["outcome"], "succeeded");
+        EXPECT_EQ(report["devices"][i]["attempts"], 1);
+    }
+    const std::vector<size_t> contacted{0, 1, 1, 1};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+    // No line for the device not contacted.
+    EXPECT_EQ(JournalAt(journal).size(), 4u + 3u);
+
+    // Resumed again, every device has the image: none is contacted, also for one target.
+    const ChildResult again =
+        RunChild(kCli, Upgrade({"--journal", journal, "--resume"}, rack.Targets(), rack.File()));
+    SCOPED_TRACE(again);
+    EXPECT_EQ(again.exitStatus, 0);
+    const std::vector<std::string> lines = Lines(again.out);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines.front(), "Upgrading 4 devices with " + rack.File() + " (5000 bytes, SHA-256 " +
+                                 rack.Digest() +
+                                 "), 4 at a time; 4 already upgraded, not contacted");
+    EXPECT_EQ(lines[1], rack.Target(0) +
+                            "  Already upgraded with this image (its latest journal line says so)");
+    EXPECT_EQ(lines.back(), "0 of 4 devices upgraded (4 already upgraded)");
+    const ChildResult one =
+        RunChild(kCli, Upgrade({"--journal", journal, "--resume"}, {rack.Target(3)}, rack.File()));
+    SCOPED_TRACE(one);
+    EXPECT_EQ(one.exitStatus, 0);
+    EXPECT_EQ(LastLine(one.out), "0 of 1 devices upgraded (1 already upgraded)");
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+    EXPECT_EQ(JournalAt(journal).size(), 7u);
+}
+
+TEST(JournalCli, ATornLastLineIsSkippedWithAWarningAndEndedBeforeTheNext) {
+    DeviceRack rack({Answer(0), Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    const std::string journal = rack.Folder().PathOf("rollout.jsonl");
+    const std::string earlier = EarlierLine(rack.Target(0), rack.Digest(), "succeeded");
+    // A crash cut the line of device 1 short: it says nothing of that device.
+    const std::string torn = EarlierLine(rack.Target(1), rack.Digest(), "succeeded").substr(0, 50);
+    std::ofstream(FromUtf8(journal), std::ios::binary) << earlier << torn;
+
+    const ChildResult run =
+        RunChild(kCli, Upgrade({"--journal", journal, "--resume"}, rack.Targets(), rack.File()));
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(Contains(run.err, "quarix-cli upgrade: " + journal +
+                                      ": line 2 is not a whole "
+                                      "journal line"));
+    EXPECT_EQ(LastLine(run.out), "1 of 2 devices upgraded (1 already upgraded)");
+    const std::vector<size_t> contacted{0, 1};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+    const std::string after = Contents(journal);
+    ASSERT_EQ(after.rfind(earlier + torn + "\n", 0), 0u) << after;
+    const nlohmann::json added =
+        nlohmann::json::parse(after.substr(earlier.size() + torn.size() + 1));
+    EXPECT_EQ(added["address"], DeviceRack::Address(1));
+    EXPECT_EQ(added["outcome"], "succeeded");
+}
+
+struct UnopenedCase {
+    const char* name;
+    bool fleet;
+    const char* journal; // in the folder; "" the folder itself
+    const char* cause;
+    bool readOnly = false; // the file is there, but the program may not write it
+};
+
+const UnopenedCase kUnopenedCases[] = {
+    {"single_folder", false, "", "cannot be opened: Is a directory"},
+    {"fleet_folder", true, "", "cannot be opened: Is a directory"},
+    {"fleet_missing_folder", true, "no-such/rollout.jsonl",
+     "cannot be opened: No such file or directory"},
+    {"fleet_read_only", true, "rollout.jsonl", "cannot be opened: Permission denied", true},
+};
+
+class UnopenedJournal : public ::testing::TestWithParam<UnopenedCase> {};
+
+TEST_P(UnopenedJournal, StopsTheRunBeforeAnyConnection) {
+    const UnopenedCase& c = GetParam();
+    DeviceRack rack({Answer(0), Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    std::vector<std::string> targets = rack.Targets();
+    targets.resize(c.fleet ? 2 : 1);
+    const std::string journal = std::string(c.journal).empty() ? Utf8(rack.Folder().Path())
+                                                               : rack.Folder().PathOf(c.journal);
+    std::vector<std::string> arguments = Upgrade({"--journal", journal}, targets, rack.File());
+    std::string program = kCli;
+    if (c.readOnly) {
+        std::ofstream(FromUtf8(journal)) << "";
+        std::filesystem::permissions(FromUtf8(journal), std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::others_read);
+        // Root writes any file; in a user namespace of its own it is nobody to the file's owner.
+        if (geteuid() == 0) {
+            std::filesystem::permissions(rack.Folder().Path(), std::filesystem::perms::others_all,
+                                         std::filesystem::perm_options::add);
+            arguments.insert(arguments.begin(), {"--user", kCli});
+            program = "/usr/bin/unshare";
+        }
+    }
+
+    const ChildResult run = RunChild(program, arguments);
+    SCOPED_TRACE(run);
+    if (run.err.rfind("unshare:", 0) == 0) {
+        GTEST_SKIP() << "no user namespace to write the file as another user: " << run.err;
+    }
+
+    EXPECT_EQ(run.exitStatus, 4);
+    EXPECT_EQ(LastLine(run.out), "Error sending upgrade package");
+    EXPECT_TRUE(Contains(run.err, "quarix-cli upgrade: " + journal + ": " + c.cause + "\n"));
+    const std::vector<size_t> contacted{0, 0};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalCli, UnopenedJournal, ::testing::ValuesIn(kUnopenedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JournalCli, AFailedWriteStartsNoFurtherDeviceAndExits9) {
+    DeviceRack rack({Answer(0), Answer(0), Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    // Every write to /dev/full fails for want of space, as on a full disk.
+    const ChildResult run = RunChild(
+        kCli, Upgrade({"--parallel", "1", "--journal", "/dev/full"}, rack.Targets(), rack.File()));
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 9);
+    EXPECT_TRUE(Contains(run.err, "quarix-cli upgrade: /dev/full: cannot be written: No space "
+                                  "left on device"));
+    EXPECT_TRUE(Contains(run.out, rack.Target(0) + "  " + kSucceeded + "\n"));
+    EXPECT_TRUE(Contains(run.out,
+                         rack.Target(2) + "  Not started (a journal line could not be written)\n"));
+    const std::vector<size_t> contacted{1, 0, 0};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+
+    const ChildResult single =
+        RunChild(kCli, Upgrade({"--journal", "/dev/full"}, {rack.Target(1)}, rack.File()));
+    SCOPED_TRACE(single);
+    EXPECT_EQ(single.exitStatus, 9);
+    EXPECT_EQ(LastLine(single.out), rack.Target(1) + "  " + kSucceeded);
+    EXPECT_TRUE(Contains(single.err, "/dev/full: cannot be written: No space left on device"));
+}
+
+TEST(JournalCli, ResumeWithoutAJournalIsAUsageError) {
+    DeviceRack rack({Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    const ChildResult run = RunChild(kCli, Upgrade({"--resume"}, rack.Targets(), rack.File()));
+    SCOPED_TRACE(run);
+    EXPECT_EQ(run.exitStatus, 2);
+    EXPECT_EQ(run.err, "quarix-cli upgrade: --resume requires --journal\n"
+                       "Run with --help for more information.\n");
+    const std::vector<size_t> contacted{0};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+}
+
+TEST(JournalCli, AnUnreachableDeviceIsTriedAgainAndEachAttemptIsInTheJournal) {
+    TempFolder folder;
+    const std::string digest = folder.WriteFile("fw.bin", 5000);
+    const std::string journal = folder.PathOf("rollout.jsonl");
+    const uint16_t port = UnusedPort();
+    const std::string target = "127.0.0.9:" + std::to_string(port);
+    // The device comes up once its first attempt is on record.
+    std::unique_ptr<BootService> device;
+    ChildOptions child;
+    child.whileRunning = [&](pid_t) {
+        if (WaitUntil([&] { return Lines(Contents(journal)).size() == 1; }, 20000)) {
+            device = std::make_unique<BootService>(
+                BootServiceOptions{.address = "127.0.0.9", .port = port});
+            EXPECT_TRUE(device->Start());
+        }
+    };
+    const ChildResult run =
+        RunChild(kCli,
+                 Upgrade({"--journal", journal, "--retries", "2", "--retry-delay", "1", "--json"},
+                         {target}, folder.PathOf("fw.bin")),
+                 child);
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(
+        Contains(run.err, "quarix-cli upgrade: " + target +
+                              "  Failed to connect device (connection refused); attempt 1 of "
+                              "3, trying again\n"));
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_EQ(report["devices"][0]["outcome"], "succeeded");
+    EXPECT_EQ(report["devices"][0]["attempts"], 2);
+    const std::vector<nlohmann::ordered_json> entries = JournalAt(journal);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]["outcome"], "not_connected");
+    EXPECT_EQ(entries[0]["attempt"], 1);
+    EXPECT_EQ(entries[1]["outcome"], "succeeded");
+    EXPECT_EQ(entries[1]["attempt"], 2);
+    ASSERT_TRUE(device && device->WaitForSessions(1, 10000));
+    EXPECT_EQ(device->Sessions().front().sha256, digest);
+}
+
+TEST(JournalCli, TwoRunsAppendingAtOnceNeverMixTheirLines) {
+    std::vector<BootBehaviour> behaviours(16, Answer(0));
+    DeviceRack rack(behaviours);
+    ASSERT_TRUE(rack.Started());
+    const std::string journal = rack.Folder().PathOf("rollout.jsonl");
+    const std::vector<std::string> arguments =
+        Upgrade({"--parallel", "8", "--journal", journal}, rack.Targets(), rack.File());
+    ChildResult first;
+    std::thread beside([&] { first = RunChild(kCli, arguments); });
+    const ChildResult second = RunChild(kCli, arguments);
+    beside.join();
+    SCOPED_TRACE(first);
+    SCOPED_TRACE(second);
+
+    EXPECT_EQ(first.exitStatus, 0);
+    EXPECT_EQ(second.exitStatus, 0);
+    const std::vector<nlohmann::ordered_json> entries = JournalAt(journal);
+    ASSERT_EQ(entries.size(), 32u);
+    std::map<std::string, int> lines;
+    for (const nlohmann::ordered_json& entry : entries) {
+        ++lines[entry["address"].get<std::string>()];
+    }
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        EXPECT_EQ(lines[DeviceRack::Address(i)], 2) << DeviceRack::Address(i);
+    }
+}
+
+} // namespace
