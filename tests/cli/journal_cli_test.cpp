@@ -204,6 +204,30 @@ TEST(JournalCli, ResumeContactsOnlyTheDevicesThatLackThisImage) {
     EXPECT_EQ(JournalAt(journal).size(), 7u);
 }
 
+TEST(JournalCli, ADeviceIsKnownByItsDottedAddressWhateverItsName) {
+    BootService device({.port = 0});
+    ASSERT_TRUE(device.Start());
+    TempFolder folder;
+    folder.WriteFile("fw.bin", 5000);
+    const std::string journal = folder.PathOf("rollout.jsonl");
+    const std::string port = std::to_string(device.Port());
+    const ChildResult named = RunChild(
+        kCli, Upgrade({"--journal", journal}, {"localhost:" + port}, folder.PathOf("fw.bin")));
+    SCOPED_TRACE(named);
+    ASSERT_EQ(named.exitStatus, 0);
+    ASSERT_EQ(JournalAt(journal).size(), 1u);
+    EXPECT_EQ(JournalAt(journal)[0]["address"], "127.0.0.1");
+
+    const ChildResult resumed =
+        RunChild(kCli, Upgrade({"--journal", journal, "--resume"}, {"127.0.0.1:" + port},
+                               folder.PathOf("fw.bin")));
+    SCOPED_TRACE(resumed);
+    EXPECT_EQ(resumed.exitStatus, 0);
+    EXPECT_EQ(LastLine(resumed.out), "0 of 1 devices upgraded (1 already upgraded)");
+    ASSERT_TRUE(device.WaitForSessions(1, 10000));
+    EXPECT_EQ(device.Sessions().size(), 1u);
+}
+
 TEST(JournalCli, ATornLastLineIsSkippedWithAWarningAndEndedBeforeTheNext) {
     DeviceRack rack({Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
