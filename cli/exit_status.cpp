@@ -30,6 +30,7 @@ int ExitStatusOf(UpgradeOutcome outcome) {
     switch (outcome) {
     case UpgradeOutcome::Succeeded:
     case UpgradeOutcome::AlreadyUpgraded:
+    case UpgradeOutcome::WouldBeUpgraded:
         return kExitOk;
     case UpgradeOutcome::Failed:
         return kExitUpgradeFailed;

@@ -200,15 +200,48 @@ bool Confirmed(size_t devices) {
     return answer == "y" || answer == "yes";
 }
 
+// What a dry run found, in target order: each device would be upgraded, or its journal line
+// says it holds the image already. Nothing was sent.
+int ReportDryRun(const UpgradeRequest& request, const FleetImage& image,
+                 const std::vector<ResolvedTarget>& devices,
+                 const std::vector<bool>& alreadyUpgraded, const CauseWording& wording,
+                 Clock::duration took) {
+    std::vector<DeviceReport> reports(devices.size());
+    size_t wouldBeUpgraded = 0;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        reports[i].target = devices[i].target;
+        reports[i].result.fileBytes = image.bytes;
+        const bool upgraded = i < alreadyUpgraded.size() && alreadyUpgraded[i];
+        reports[i].outcome =
+            upgraded ? UpgradeOutcome::AlreadyUpgraded : UpgradeOutcome::WouldBeUpgraded;
+        wouldBeUpgraded += upgraded ? 0 : 1;
+    }
+    if (request.json) {
+        nlohmann::ordered_json report =
+            FleetJson(image, FittingParallel(request.parallel, devices.size()),
+                      std::chrono::duration<double>(took).count(), reports, wording);
+        report["dry_run"] = true;
+        std::puts(JsonText(report).c_str());
+    } else {
+        std::puts(DryRunHeading(wouldBeUpgraded, image).c_str());
+        for (const DeviceReport& report : reports) {
+            std::puts(DeviceLine(report, wording).c_str());
+        }
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& named,
                     const std::string& path, const CLI::App& program, const RequestTrust& trust) {
-    if (!request.searchAddress.empty() && !request.yes && !IsTerminal(stdin)) {
+    // A dry run sends nothing, so the devices a search finds need no confirmation.
+    const bool confirming = !request.searchAddress.empty() && !request.yes && !request.dryRun;
+    if (confirming && !IsTerminal(stdin)) {
         return UsageError(program, "--search: the devices found are confirmed at a terminal, "
                                    "and standard input is none; add --yes to upgrade them all");
     }
-    if (request.targetList == "-" && !request.searchAddress.empty() && !request.yes) {
+    if (confirming && request.targetList == "-") {
         return UsageError(program, "--search: the devices found are confirmed on standard "
                                    "input, which --targets - reads; add --yes");
     }
@@ -243,8 +276,11 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
     }
     RunJournal journal;
     std::string history;
+    // A dry run only reads the journal, and one that does not exist yet holds no device.
     if (!request.journal.empty() &&
-        !journal.Open(request.journal, request.resume ? &history : nullptr, &error)) {
+        !(request.dryRun
+              ? ReadJournalHistory(request.journal, &history, &error)
+              : journal.Open(request.journal, request.resume ? &history : nullptr, &error))) {
         return RefuseRun(request, image, targets, error);
     }
 
@@ -268,7 +304,7 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         PrintUnstarted(request, image, {}, "no device to upgrade");
         return kExitNoTarget;
     }
-    if (!request.searchAddress.empty() && !request.yes && !Confirmed(devices.size())) {
+    if (confirming && !Confirmed(devices.size())) {
         Tell("nothing upgraded");
         PrintUnstarted(request, image, unique, "not confirmed");
         return kExitNoTarget;
@@ -282,6 +318,10 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         settings.alreadyUpgraded = AlreadyUpgraded(request.journal, history, devices, image.sha256);
         alreadyUpgraded = static_cast<int>(
             std::count(settings.alreadyUpgraded.begin(), settings.alreadyUpgraded.end(), true));
+    }
+    if (request.dryRun) {
+        return ReportDryRun(request, image, devices, settings.alreadyUpgraded, wording,
+                            Clock::now() - start);
     }
     if (!request.json) {
         PrintLine(stdout, FleetHeading(devices.size(), image, parallel, alreadyUpgraded));

@@ -9,6 +9,11 @@
 #include <optional>
 #include <string>
 
+// For a dry run: the journal at path as it is now, read without writing or creating it; empty
+// when there is none yet. False, with *error naming the journal and the cause, when it exists
+// but cannot be read.
+bool ReadJournalHistory(const std::string& path, std::string* history, std::string* error);
+
 class RunJournal {
 public:
     // Opens the journal at path and, when history is given, reads it. False, with *error

@@ -224,7 +224,7 @@ int RunUpgradeRequest(const UpgradeRequest& request, const CLI::App& program) {
                                        trust.policy.folder);
     }
     if (request.targetList.empty() && request.searchAddress.empty() && targets.size() == 1 &&
-        !request.Rollout()) {
+        !request.Rollout() && !request.dryRun) {
         std::vector<ResolvedTarget> device;
         if (std::string error; !ResolveTargets(targets, &device, &error)) {
             return UsageError(program, error);
@@ -296,6 +296,9 @@ Command AddUpgradeCommand(CLI::App& program) {
         ->needs(search);
     subcommand->add_flag("--yes", request->yes, "upgrade the devices found without asking")
         ->needs(search);
+    subcommand->add_flag("--dry-run", request->dryRun,
+                         "make every check before the first connection, then say what would be "
+                         "upgraded and send nothing");
     CLI::Option* journal = subcommand
                                ->add_option("--journal", request->journal,
                                             "append a JSON line per finished exchange to FILE")
@@ -331,7 +334,10 @@ Command AddUpgradeCommand(CLI::App& program) {
         "by one of them, checked before any device is contacted.\n"
         "--journal keeps a JSON line per finished exchange; --resume skips the devices whose\n"
         "latest line says they took this image; --retries tries again those the image did not\n"
-        "reach whole (never one that had all of it: its state is unknown).\n\n" +
+        "reach whole (never one that had all of it: its state is unknown).\n"
+        "--dry-run makes every check a run makes before its first connection (FILE, digest,\n"
+        "signature, journal, targets, search), then lists each device as \"Would be upgraded\"\n"
+        "or \"Already upgraded with this image\" and sends nothing.\n\n" +
         ExitStatusFooter());
     const CLI::App* root = &program;
     return {subcommand, [request, root] { return RunUpgradeRequest(*request, *root); }};

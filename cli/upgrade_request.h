@@ -28,6 +28,7 @@ struct UpgradeRequest {
     std::string searchAddress;
     int quietMs = kDefaultQuietMs;
     bool yes = false;
+    bool dryRun = false; // every check before the first connection, then nothing sent
     std::string journal; // empty: none
     bool resume = false;
     int retries = 0;

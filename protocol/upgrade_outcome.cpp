@@ -18,6 +18,7 @@ constexpr UpgradeOutcomeDescription kOutcomes[] = {
     {UpgradeOutcome::InterruptedWaiting, "Interrupted while waiting for the device's verdict",
      "interrupted"},
     {UpgradeOutcome::AlreadyUpgraded, "Already upgraded with this image", "already_upgraded"},
+    {UpgradeOutcome::WouldBeUpgraded, "Would be upgraded", "would_be_upgraded"},
 };
 
 constexpr bool InEnumerationOrder() {

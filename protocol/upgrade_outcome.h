@@ -21,6 +21,9 @@ enum class UpgradeOutcome {
     // Only when a rollout is resumed: the journal says the device took this image already, so
     // it was not contacted.
     AlreadyUpgraded,
+    // Only in a dry run: every check before the first connection passed, and the device would
+    // be contacted; nothing was sent.
+    WouldBeUpgraded,
 };
 
 // The outcome of an exchange that stopped at failure, with the verdict as far as it came. One

@@ -91,6 +91,8 @@ std::string ExchangeCause(UpgradeOutcome outcome, const UpgradeResult& result,
         return "the whole image was sent";
     case UpgradeOutcome::AlreadyUpgraded:
         return "its latest journal line says so";
+    case UpgradeOutcome::WouldBeUpgraded:
+        return "a dry run sends nothing";
     case UpgradeOutcome::Succeeded:
     case UpgradeOutcome::NotStarted:
         break;

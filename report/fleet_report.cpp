@@ -28,8 +28,18 @@ std::string FleetHeading(size_t devices, const FleetImage& image, int parallel,
     return heading;
 }
 
+std::string DryRunHeading(size_t wouldBeUpgraded, const FleetImage& image) {
+    return "Would upgrade " + std::to_string(wouldBeUpgraded) + " devices with " + image.file +
+           " (" + std::to_string(image.bytes) + " bytes, SHA-256 " + image.sha256 + ")";
+}
+
 std::string DeviceResultText(const DeviceReport& report, const CauseWording& wording) {
     std::string text = DescribeUpgradeOutcome(report.outcome).text;
+    // A device that holds the image, or would be sent it, has no failure to explain.
+    if (report.outcome == UpgradeOutcome::AlreadyUpgraded ||
+        report.outcome == UpgradeOutcome::WouldBeUpgraded) {
+        return text;
+    }
     if (const std::string cause = DeviceCause(report, wording); !cause.empty()) {
         text += " (" + cause + ")";
     }
@@ -49,7 +59,8 @@ std::vector<std::string> FailureList(const std::vector<DeviceReport>& reports) {
     std::vector<std::string> lines;
     for (const UpgradeOutcomeDescription& row : UpgradeOutcomeTable()) {
         if (row.outcome == UpgradeOutcome::Succeeded ||
-            row.outcome == UpgradeOutcome::AlreadyUpgraded) {
+            row.outcome == UpgradeOutcome::AlreadyUpgraded ||
+            row.outcome == UpgradeOutcome::WouldBeUpgraded) {
             continue;
         }
         std::string line;

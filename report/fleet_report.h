@@ -27,7 +27,10 @@ std::string SignedByLine(const std::string& keyPath, const std::string& fingerpr
 // and when resuming "; S already upgraded, not contacted".
 std::string FleetHeading(size_t devices, const FleetImage& image, int parallel,
                          std::optional<int> alreadyUpgraded = {});
-// "TEXT (CAUSE)": TEXT the outcome's, CAUSE why, for every outcome but success.
+// "Would upgrade N devices with FILE (BYTES bytes, SHA-256 HEX)": what a dry run found.
+std::string DryRunHeading(size_t wouldBeUpgraded, const FleetImage& image);
+// "TEXT (CAUSE)": TEXT the outcome's, CAUSE why, for every outcome but success and those of a
+// device that holds the image or would be sent it.
 std::string DeviceResultText(const DeviceReport& report, const CauseWording& wording);
 // "ADDRESS:PORT  TEXT (CAUSE)", as DeviceResultText.
 std::string DeviceLine(const DeviceReport& report, const CauseWording& wording);

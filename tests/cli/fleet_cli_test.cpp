@@ -601,6 +601,21 @@ TEST_F(SearchedRack, UpgradesExactlyTheDevicesFoundOnTheirReportedPorts) {
     EXPECT_EQ(rack().SessionCounts(contacted), contacted);
 }
 
+TEST_F(SearchedRack, ADryRunSearchesWithoutAskingAndSendsNothing) {
+    const ChildResult run = RunChild(kCli, Search({"--dry-run"}));
+    SCOPED_TRACE(run);
+
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{"Would upgrade 2 devices with " + rack().File() +
+                                            " (5000 bytes, SHA-256 " + rack().Digest() + ")",
+                                        rack().Target(0) + "  Would be upgraded",
+                                        rack().Target(1) + "  Would be upgraded"}));
+    EXPECT_EQ(m_responders[0]->Requests(), 1);
+    const std::vector<size_t> none{0, 0, 0};
+    EXPECT_EQ(rack().SessionCounts(none), none);
+}
+
 TEST_F(SearchedRack, WithoutYesOffATerminalNothingIsSearchedOrSent) {
     ChildOptions child;
     child.input = "y\n";
