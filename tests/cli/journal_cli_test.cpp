@@ -192,8 +192,7 @@ TEST(JournalCli, ResumeContactsOnlyTheDevicesThatLackThisImage) {
     EXPECT_EQ(lines.front(), "Upgrading 4 devices with " + rack.File() + " (5000 bytes, SHA-256 " +
                                  rack.Digest() +
                                  "), 4 at a time; 4 already upgraded, not contacted");
-    EXPECT_EQ(lines[1], rack.Target(0) +
-                            "  Already upgraded with this image (its latest journal line says so)");
+    EXPECT_EQ(lines[1], rack.Target(0) + "  Already upgraded with this image");
     EXPECT_EQ(lines.back(), "0 of 4 devices upgraded (4 already upgraded)");
     const ChildResult one =
         RunChild(kCli, Upgrade({"--journal", journal, "--resume"}, {rack.Target(3)}, rack.File()));

@@ -160,8 +160,6 @@ const CauseCase kCauseCases[] = {
      "Not started (interrupted)"},
     {"journal_failed", Unstarted({.kind = NotStartedReason::Kind::NotKept}),
      "Not started (a journal line could not be written)"},
-    {"already_upgraded", Ended({"127.0.0.9", 9500}, UpgradeOutcome::AlreadyUpgraded, 0, 0),
-     "Already upgraded with this image (its latest journal line says so)"},
 };
 
 class DeviceCauses : public ::testing::TestWithParam<CauseCase> {};
@@ -195,8 +193,11 @@ TEST(FleetReport, AResumedRunCountsTheDevicesAlreadyUpgradedApart) {
     EXPECT_EQ(FleetHeading(reports.size(), {"fw.bin", 1536, "ab12"}, 2, 1),
               "Upgrading 4 devices with fw.bin (1536 bytes, SHA-256 ab12), 2 at a time; 1 already "
               "upgraded, not contacted");
-    EXPECT_EQ(DeviceLine(reports[3], kWording),
-              "127.0.0.5:9500  Already upgraded with this image (its latest journal line says so)");
+    // Nothing failed, so the line names no cause; JSON still says why, as for every device
+    // that was not upgraded in this run.
+    EXPECT_EQ(DeviceLine(reports[3], kWording), "127.0.0.5:9500  Already upgraded with this image");
+    EXPECT_EQ(FleetJson({"fw.bin", 1536, "ab12"}, 2, 1, reports, kWording)["devices"][3]["detail"],
+              "its latest journal line says so");
     EXPECT_EQ(SucceededCount(reports), 1);
     EXPECT_EQ(AlreadyUpgradedCount(reports), 1);
     EXPECT_EQ(FleetTally(reports, true), "1 of 4 devices upgraded (1 already upgraded)");
