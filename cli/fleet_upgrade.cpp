@@ -221,11 +221,11 @@ int ReportDryRun(const UpgradeRequest& request, const FleetImage& image,
             FleetJson(image, FittingParallel(request.parallel, devices.size()),
                       std::chrono::duration<double>(took).count(), reports, wording);
         report["dry_run"] = true;
-        std::puts(JsonText(report).c_str());
+        PrintLine(stdout, JsonText(report));
     } else {
-        std::puts(DryRunHeading(wouldBeUpgraded, image).c_str());
+        PrintLine(stdout, DryRunHeading(wouldBeUpgraded, image));
         for (const DeviceReport& report : reports) {
-            std::puts(DeviceLine(report, wording).c_str());
+            PrintLine(stdout, DeviceLine(report, wording));
         }
     }
     return kExitOk;
