@@ -24,9 +24,12 @@ TEST(ExitStatus, EveryStatusOnceInAscendingOrder) {
 TEST(ExitStatus, EachOutcomeHasTheStatusOfItsOwnRow) {
     std::map<int, std::string> nameOfStatus;
     std::map<std::string, int> statusOfName;
+    // A device that holds the image, or in a dry run would be sent it, is no failure.
     EXPECT_EQ(ExitStatusOf(UpgradeOutcome::AlreadyUpgraded), kExitOk);
+    EXPECT_EQ(ExitStatusOf(UpgradeOutcome::WouldBeUpgraded), kExitOk);
     for (const UpgradeOutcomeDescription& row : UpgradeOutcomeTable()) {
-        if (row.outcome == UpgradeOutcome::AlreadyUpgraded) {
+        if (row.outcome == UpgradeOutcome::AlreadyUpgraded ||
+            row.outcome == UpgradeOutcome::WouldBeUpgraded) {
             continue;
         }
         const int status = ExitStatusOf(row.outcome);
