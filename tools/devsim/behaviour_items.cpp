@@ -1,9 +1,12 @@
 #include "tools/devsim/behaviour_items.h"
 
+#include "base/printable_text.h"
+#include "net/address_text.h"
 #include "net/socket_api.h"
 #include "options/options.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -59,7 +62,7 @@ std::string ApplyItem(const std::string& item, BootBehaviour* behaviour) {
     const auto known = std::ranges::find_if(
         kItems, [&name](const BehaviourItem& candidate) { return name == candidate.name; });
     if (known == std::end(kItems)) {
-        return "'" + name + "' is not a boot behaviour";
+        return QuotedText(name) + " is not a boot behaviour";
     }
     if (known->valueName == nullptr) {
         if (colon != std::string::npos) {
@@ -74,8 +77,8 @@ std::string ApplyItem(const std::string& item, BootBehaviour* behaviour) {
     const std::string value = item.substr(colon + 1);
     long long number = 0;
     if (!ParseInteger(value, known->min, known->max, &number)) {
-        return name + ": '" + value + "' is not a whole number from " + std::to_string(known->min) +
-               " to " + std::to_string(known->max);
+        return name + ": " + QuotedText(value) + " is not a whole number from " +
+               std::to_string(known->min) + " to " + std::to_string(known->max);
     }
     known->set(*behaviour, number);
     return {};
@@ -89,15 +92,15 @@ std::span<const BehaviourItem> BehaviourItems() {
 
 std::string ParseDeviceBehaviour(const std::string& text, uint32_t* address,
                                  BootBehaviour* behaviour) {
-    const std::string quoted = "'" + text + "'";
+    const std::string quoted = QuotedText(text);
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0 || equals + 1 == text.size()) {
         return quoted + " is not ADDRESS=ITEM[,ITEM...]";
     }
     const std::string addressText = text.substr(0, equals);
-    const uint32_t parsed = inet_addr(addressText.c_str());
-    if (parsed == INADDR_NONE) {
-        return quoted + ": '" + addressText + "' is not a dotted IPv4 address";
+    const std::optional<uint32_t> parsed = ParseDottedAddress(addressText);
+    if (!parsed) {
+        return quoted + ": " + QuotedText(addressText) + " is not a dotted IPv4 address";
     }
     for (size_t start = equals + 1; start <= text.size();) {
         const size_t comma = std::min(text.find(',', start), text.size());
@@ -107,6 +110,6 @@ std::string ParseDeviceBehaviour(const std::string& text, uint32_t* address,
         }
         start = comma + 1;
     }
-    *address = ntohl(parsed);
+    *address = ntohl(*parsed);
     return {};
 }

@@ -1,4 +1,6 @@
 // quarix-devsim: simulated devices on loopback (or any local address) for demos and tests.
+#include "base/printable_text.h"
+#include "net/address_text.h"
 #include "net/socket_api.h"
 #include "options/command_line.h"
 #include "options/options.h"
@@ -35,7 +37,7 @@ void AddOptions(CLI::App& program, DevsimConfig& config) {
     program.add_option("--address", config.address, "first device address")
         ->type_name("A")
         ->check(
-            Accepted([](const std::string& text) { return inet_addr(text.c_str()) != INADDR_NONE; },
+            Accepted([](const std::string& text) { return ParseDottedAddress(text).has_value(); },
                      "a dotted IPv4 address"));
     AddWholeNumber(program, "--port", config.port, 0, 65535, "P",
                    "boot service TCP port of every device (0: any free port)");
@@ -155,7 +157,7 @@ int DeviceBehaviours(const CLI::App& program, const DevsimConfig& config,
         BootBehaviour behaviour = config.boot.behaviour;
         ParseDeviceBehaviour(text, &address, &behaviour); // sound: the option checked it
         const std::string device = text.substr(0, text.find('='));
-        const std::string quoted = "--behaviour: '" + text + "': " + device;
+        const std::string quoted = "--behaviour: " + QuotedText(text) + ": " + device;
         const uint32_t n = address - first;
         if (address < first || n >= behaviours->size()) {
             const std::string last = NthAddress(config.address, config.devices - 1);
