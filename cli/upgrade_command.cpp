@@ -307,13 +307,15 @@ Command AddUpgradeCommand(CLI::App& program) {
     subcommand
         ->add_flag("--resume", request->resume, "skip the devices the journal says have this image")
         ->needs(journal);
-    AddWholeNumber(*subcommand, "--retries", request->retries, 0, kMaxRetries, "N",
-                   "try a device the image did not reach whole up to N more times, 0 to " +
-                       std::to_string(kMaxRetries));
+    CLI::Option* retries =
+        AddWholeNumber(*subcommand, "--retries", request->retries, 0, kMaxRetries, "N",
+                       "try a device the image did not reach whole up to N more times, 0 to " +
+                           std::to_string(kMaxRetries));
     AddWholeNumber(*subcommand, "--retry-delay", request->retryDelaySeconds, 0,
                    kMaxRetryDelaySeconds, "SECONDS",
                    "before the first retry, doubled for each further one, at most " +
-                       std::to_string(kMaxRetryDelaySeconds));
+                       std::to_string(kMaxRetryDelaySeconds))
+        ->needs(retries);
     subcommand
         ->add_option("TARGETS", request->arguments,
                      "TARGET (ADDRESS or ADDRESS:PORT; ADDRESS dotted IPv4 or a host name)... "

@@ -337,14 +337,26 @@ TEST(JournalCli, AFailedWriteStartsNoFurtherDeviceAndExits9) {
     EXPECT_TRUE(Contains(single.err, "/dev/full: cannot be written: No space left on device"));
 }
 
-TEST(JournalCli, ResumeWithoutAJournalIsAUsageError) {
+TEST(JournalCli, ResumeWithoutAJournalAndRetriesOutOfRangeAreUsageErrors) {
     DeviceRack rack({Answer(0)});
     ASSERT_TRUE(rack.Started());
-    const ChildResult run = RunChild(kCli, Upgrade({"--resume"}, rack.Targets(), rack.File()));
-    SCOPED_TRACE(run);
-    EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.err, "quarix-cli upgrade: --resume requires --journal\n"
-                       "Run with --help for more information.\n");
+    const struct {
+        std::vector<std::string> options;
+        const char* error;
+    } cases[] = {
+        {{"--resume"}, "--resume requires --journal"},
+        {{"--retry-delay", "1"}, "--retry-delay requires --retries"},
+        {{"--retries", "11"}, "--retries: '11' is not a whole number from 0 to 10"},
+        {{"--retries", "1", "--retry-delay", "301"},
+         "--retry-delay: '301' is not a whole number from 0 to 300"},
+    };
+    for (const auto& c : cases) {
+        const ChildResult run = RunChild(kCli, Upgrade(c.options, rack.Targets(), rack.File()));
+        SCOPED_TRACE(run);
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.err, std::string("quarix-cli upgrade: ") + c.error +
+                               "\nRun with --help for more information.\n");
+    }
     const std::vector<size_t> contacted{0};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
 }
