@@ -253,8 +253,10 @@ Command AddUpgradeCommand(CLI::App& program) {
     constexpr long long kIntMax = 0x7FFFFFFF;
     AddWholeNumber(*subcommand, "--port", request->port, 0, 65535, "N",
                    "boot service TCP port, 0 to 65535, of the targets that name none");
-    AddWholeNumber(*subcommand, "--reply-timeout", request->replyTimeoutSeconds, 0, kIntMax,
-                   "SECONDS", "how long to wait for a device's verdict");
+    AddWholeNumber(*subcommand, "--reply-timeout", request->replyTimeoutSeconds, 1,
+                   kMaxReplyTimeoutSeconds, "SECONDS",
+                   "how long to wait for a device's verdict once it has the whole image, 1 to " +
+                       std::to_string(kMaxReplyTimeoutSeconds));
     AddWholeNumber(*subcommand, "--parallel", request->parallel, 1, 64, "N",
                    "devices in their upgrade at once, 1 to 64");
     AddWholeNumber(*subcommand, kMaxFailuresOption, request->maxFailures, 0, kIntMax, "K",

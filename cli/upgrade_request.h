@@ -13,6 +13,8 @@
 // The option that sets UpgradeRequest::maxFailures, as the causes of a run name the limit.
 inline constexpr const char* kMaxFailuresOption = "--max-failures";
 
+inline constexpr int kMaxReplyTimeoutSeconds = 3600;
+
 struct UpgradeRequest {
     std::vector<std::string> arguments; // TARGET... FILE
     uint16_t port = DEFAULT_DEVICE_PORT;

@@ -1,5 +1,7 @@
 #include "protocol/upgrade.h"
 
+#include "net/sent_bytes.h"
+#include "net/socket_api.h"
 #include "net/socket_utils.h"
 #include "protocol/firmware_file.h"
 #include "protocol/sha256.h"
@@ -15,6 +17,13 @@ constexpr uint32_t kPieceBytes = 4096;
 bool IsExpectedImage(Sha256& digest, const std::string& expected, std::string* sha256) {
     *sha256 = digest.FinishHex();
     return expected.empty() || *sha256 == expected;
+}
+
+// A send that did not go through: the device may have answered (or closed, or reset) first.
+SendResult SendingFailed(Socket s, UpgradeFailure failure, SendResult result) {
+    result.failure = failure;
+    result.answered = WaitSocket(s, 0, 0) != 0;
+    return result;
 }
 
 } // namespace
@@ -41,13 +50,28 @@ SendResult SendFirmwareImage(Socket s, const FirmwareFile& file, const UpgradePr
     unsigned char header[kUpgradeHeaderSize];
     EncodeUpgradeHeader(size, header);
     SetNonBlocking(s, 1);
-    if (SendAll(s, reinterpret_cast<const char*>(header), kUpgradeHeaderSize,
-                limits.headerBudgetMs) != kUpgradeHeaderSize) {
-        return {.failure = UpgradeFailure::HeaderNotSent};
+    SentBytes out(s);
+    const int headerSent = SendAll(s, reinterpret_cast<const char*>(header), kUpgradeHeaderSize,
+                                   limits.headerBudgetMs);
+    out.Add(headerSent);
+    if (headerSent != kUpgradeHeaderSize) {
+        return SendingFailed(s, UpgradeFailure::HeaderNotSent, std::move(result));
     }
     if (progress) {
         progress(0, size);
     }
+    // What the device acknowledged of the image, reported as it grows.
+    uint64_t reported = 0;
+    const auto acknowledged = [&](uint64_t bytes) {
+        const uint64_t image =
+            std::min<uint64_t>(bytes > kUpgradeHeaderSize ? bytes - kUpgradeHeaderSize : 0, size);
+        if (image > reported) {
+            reported = image;
+            if (progress) {
+                progress(image, size);
+            }
+        }
+    };
 
     // The image streams through this one buffer; it is never held whole.
     char piece[kPieceBytes];
@@ -63,30 +87,45 @@ SendResult SendFirmwareImage(Socket s, const FirmwareFile& file, const UpgradePr
             result.failure = UpgradeFailure::ImageChanged;
             return result;
         }
-        if (SendAll(s, piece, static_cast<int>(count), limits.pieceBudgetMs) !=
-            static_cast<int>(count)) {
-            result.failure = UpgradeFailure::PieceNotSent;
-            return result;
+        const int moved = SendAll(s, piece, static_cast<int>(count), limits.pieceBudgetMs);
+        out.Add(moved);
+        acknowledged(out.Acknowledged());
+        if (moved != static_cast<int>(count)) {
+            return SendingFailed(s, UpgradeFailure::PieceNotSent, std::move(result));
         }
         sent += count;
-        if (progress) {
-            progress(sent, size);
-        }
     }
     // The device answers only once the last byte is in; do not let it wait for that byte.
     PushPendingData(s);
+    // The system's buffers may still hold much of the image; the device has it only once it
+    // acknowledged it.
+    switch (WaitAcknowledged(s, out, limits.pieceBudgetMs, acknowledged)) {
+    case DrainEnd::Drained:
+        break;
+    case DrainEnd::Readable:
+        result.failure = UpgradeFailure::PieceNotSent;
+        result.answered = true;
+        break;
+    case DrainEnd::Stalled:
+        result.failure = UpgradeFailure::PieceNotSent;
+        break;
+    }
     return result;
 }
 
 ReplyResult WaitUpgradeReply(Socket s, int waits, int waitMs, int replyBudgetMs) {
-    ReplyResult result;
     bool readable = false;
     for (int wait = 0; wait < waits && !readable; ++wait) {
         readable = WaitReady(s, 0, waitMs) == 0;
     }
     if (!readable) {
-        return result;
+        return {};
     }
+    return ReadUpgradeReply(s, replyBudgetMs);
+}
+
+ReplyResult ReadUpgradeReply(Socket s, int replyBudgetMs) {
+    ReplyResult result;
     unsigned char bytes[kUpgradeReplySize] = {};
     const int received =
         RecvAll(s, reinterpret_cast<char*>(bytes), kUpgradeReplySize, replyBudgetMs);

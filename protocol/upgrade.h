@@ -27,22 +27,28 @@ struct UpgradeLimits {
     int replyBudgetMs = 2000;
 };
 
-// Called once the header is out (sent = 0) and after every piece, with the bytes of the
-// image sent so far and the image size.
+// Called once the header is out (sent = 0) and whenever the device has acknowledged more of the
+// image, with the bytes of the image it acknowledged and the image size: what the device has,
+// not what the system's buffers took.
 using UpgradeProgress = std::function<void(uint64_t sent, uint64_t total)>;
 
 // What sending an image came to.
 struct SendResult {
-    UpgradeFailure failure = UpgradeFailure::None; // None: the header and the whole image went out
+    // None: the device acknowledged the header and the whole image.
+    UpgradeFailure failure = UpgradeFailure::None;
     // The SHA-256 of the image as it was read, once all of it was read; else empty.
     std::string sha256;
     // Why the file could not be read (failure FileShort).
     std::string readCause;
+    // Sending failed once the device had answered, closed or reset the connection: what it
+    // answered may be waiting to be read (ReadUpgradeReply).
+    bool answered = false;
 };
 
 // Sends the header and the file at path (UTF-8); failure FileNotOpened when it cannot be sent,
 // before anything goes out. Switches the socket to non-blocking mode and never closes it.
-// Takes the header and piece budgets of limits.
+// Takes the header and piece budgets of limits. Returns once the device has acknowledged the
+// whole image; the piece budget also limits the time in which it acknowledges nothing more.
 SendResult SendFirmware(Socket s, const char* path, const UpgradeProgress& progress = {},
                         const UpgradeLimits& limits = {});
 
@@ -64,3 +70,6 @@ struct ReplyResult {
 // Waits up to `waits` times waitMs for the socket to become readable (NoReply when it never
 // does, at once for 0 waits), then for the 8 verdict bytes within replyBudgetMs.
 ReplyResult WaitUpgradeReply(Socket s, int waits, int waitMs = 1000, int replyBudgetMs = 2000);
+
+// The 8 verdict bytes of a socket that is readable already, within replyBudgetMs.
+ReplyResult ReadUpgradeReply(Socket s, int replyBudgetMs);

@@ -38,14 +38,29 @@ UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile&
             result.failure = verdict.failure;
             result.reply = verdict.reply;
             result.replyBytes = verdict.received;
+        } else if (sending.answered) {
+            // A device may give its verdict before it has taken the whole image (one that
+            // refuses the image by its header does): that verdict is the outcome, if it came
+            // whole; anything less leaves the sending failure.
+            const ReplyResult verdict = ReadUpgradeReply(s, limits.replyBudgetMs);
+            if (verdict.failure == UpgradeFailure::None) {
+                result.failure = verdict.failure;
+                result.reply = verdict.reply;
+                result.replyBytes = verdict.received;
+            }
         }
     }
     result.outcome = ClassifyUpgrade(result.failure, result.reply);
     observer.Finished(result);
-    if (result.failure == UpgradeFailure::ImageChanged) {
-        ResetConnection(s);
-    } else if (connection.Connected()) {
-        closesocket(s);
+    // After a sending failure the send buffer may still hold the rest of the image, even all of
+    // it: closed in order, the connection would deliver it, and the device take it for an image
+    // the exchange gave up on. A reset drops it.
+    if (connection.Connected()) {
+        if (result.outcome == UpgradeOutcome::SendingFailed) {
+            ResetConnection(s);
+        } else {
+            closesocket(s);
+        }
     }
     return result;
 }

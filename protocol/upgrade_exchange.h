@@ -19,14 +19,16 @@ struct UpgradeResult {
     ConnectFailure connection = ConnectFailure::NoAnswer;
     UpgradeReply reply{0, 0}; // the verdict, as far as it came
     int replyBytes = 0;       // of the verdict that came, 0..8
-    uint64_t bytesSent = 0;   // of the image, once the header was out
-    uint64_t fileBytes = 0;   // the image size
+    // Of the image, what the device acknowledged, once the header was out.
+    uint64_t bytesSent = 0;
+    uint64_t fileBytes = 0; // the image size
     // Why the file could not be read, when that ended the exchange (failure FileShort).
     std::string readCause;
     // The SHA-256 of the image as this exchange read it, once it read all of it; else empty.
     std::string sha256;
 
-    // Whether the header and the whole image went out, so that the verdict was waited for.
+    // Whether the device took the header and the whole image, so that the verdict was waited
+    // for, or gave its verdict before that.
     bool WholeImageSent() const;
     bool VerdictReceived() const { return failure == UpgradeFailure::None; }
 };
@@ -42,8 +44,9 @@ public:
     // another thread to shut it down, which ends a transfer or a verdict wait at once.
     virtual void Connected([[maybe_unused]] Socket s) {}
     virtual void Sending() {}
-    // Once the header is out (sent = 0) and after every piece.
+    // Once the header is out (sent = 0) and whenever the device acknowledged more of the image.
     virtual void Sent([[maybe_unused]] uint64_t sent, [[maybe_unused]] uint64_t total) {}
+    // Once the device has taken the whole image.
     virtual void Waiting() {}
     // Once, with the outcome, while the connection (when one was made) is still open; the
     // exchange closes it when this returns.
@@ -51,10 +54,10 @@ public:
 };
 
 // Connects to address (dotted IPv4 or host name) and port within limits.connectMs, sends the
-// opened image behind the header, waits for the verdict when all of it went out, and closes
-// the connection whatever happened after it was made. Given expectedSha256 (lower-case hex),
-// the image read must have that digest before its last piece goes out; if it has not, the
-// connection is reset instead, so that the device does not take what it got for an image.
+// opened image behind the header, waits for the verdict once the device has all of it, and
+// closes the connection whatever happened after it was made: after a sending failure with a
+// reset, so that the device does not take what it got for an image. Given expectedSha256
+// (lower-case hex), the image read must have that digest before its last piece goes out.
 UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile& file,
                          UpgradeObserver& observer, const UpgradeLimits& limits = {},
                          const std::string& expectedSha256 = {});

@@ -8,7 +8,7 @@ enum class UpgradeFailure {
     FileNotOpened, // the file cannot be opened or is not a regular file under 2 GiB; nothing sent
     HeaderNotSent, // the header did not go out completely
     FileShort,     // the file yielded fewer bytes than the header announced
-    PieceNotSent,  // a piece of the image did not go out completely
+    PieceNotSent,  // a piece of the image did not go out, or the device did not take it all
     ImageChanged,  // the image read is not the one expected; its last piece was held back
     NoReply,       // the socket never became readable within the waits
     ReplyShort,    // fewer than the verdict's 8 bytes came (the receive may have failed)

@@ -14,7 +14,7 @@ struct CheckCase {
     const char* name;
     size_t imageBytes;
     bool expectedDigest; // the exchange expects the image's own digest, else another
-    uint64_t bytesSent;  // of the image, as the exchange reports it
+    uint64_t bytesSent;  // of the image handed to the connection
 
     friend void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 };
@@ -44,12 +44,12 @@ TEST_P(ImageCheckTest, TheDeviceGetsTheWholeImageOnlyWithTheExpectedDigest) {
     settings.expectedSha256 = c.expectedDigest ? digest : other;
     const ExchangeResult result = RunExchange(device.Port(), folder.PathOf("image.bin"), settings);
 
-    EXPECT_EQ(result.bytesSent, c.bytesSent);
     EXPECT_EQ(result.sha256, digest);
     const BootSession session = OnlySession(device);
     EXPECT_EQ(session.headerBytes, 8);
     if (c.expectedDigest) {
         EXPECT_EQ(result.outcome, UpgradeOutcome::Succeeded);
+        EXPECT_EQ(result.bytesSent, c.bytesSent);
         EXPECT_TRUE(session.imageComplete);
         EXPECT_EQ(session.sha256, digest);
     } else {
@@ -57,6 +57,8 @@ TEST_P(ImageCheckTest, TheDeviceGetsTheWholeImageOnlyWithTheExpectedDigest) {
         EXPECT_EQ(result.outcome, UpgradeOutcome::SendingFailed);
         EXPECT_STREQ(FailureCause(result.failure), "the image changed while it was sent");
         EXPECT_FALSE(session.imageComplete);
+        // Counted as far as the device acknowledged it when the exchange stopped.
+        EXPECT_LE(result.bytesSent, c.bytesSent);
         EXPECT_LE(session.imageBytes, c.bytesSent);
         EXPECT_TRUE(session.reset || !DeviceSeesResets());
     }

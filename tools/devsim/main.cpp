@@ -51,6 +51,9 @@ void AddOptions(CLI::App& program, DevsimConfig& config) {
     program.add_flag_callback(
         "--no-digest", [&config] { config.boot.digest = false; },
         "skip the SHA-256 of each image (throughput benchmarks)");
+    AddWholeNumber(program, "--receive-window", config.boot.receiveBufferBytes, 0, kIntMax, "BYTES",
+                   "receive buffer of each connection, as an embedded device's small TCP window "
+                   "(16384 or less; 0: the system's)");
 
     for (const BehaviourItem& item : BehaviourItems()) {
         const std::string name = std::string("--") + item.name;
