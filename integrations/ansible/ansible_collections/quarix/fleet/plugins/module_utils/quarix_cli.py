@@ -1,0 +1,150 @@
+# -*- coding: utf-8 -*-
+# Copyright (c) 2026 Quarix contributors
+# MIT License (see LICENSE in the Quarix repository)
+"""Runs quarix-cli on the site host and reads the one JSON document it prints."""
+
+from __future__ import absolute_import, division, print_function
+
+__metaclass__ = type
+
+import json
+import os
+
+# Outcomes after which a device holds this image.
+GOOD_OUTCOMES = ("succeeded", "already_upgraded")
+# What a dry run reports instead of an upgrade.
+DRY_RUN_OUTCOMES = ("would_be_upgraded", "already_upgraded")
+
+DEFAULT_JOURNAL = "~/.local/state/quarix/journal.jsonl"
+
+# Module option -> quarix-cli option, for the options passed through as they are.
+UPGRADE_VALUE_OPTIONS = (
+    ("port", "--port"),
+    ("parallel", "--parallel"),
+    ("max_failures", "--max-failures"),
+    ("canary", "--canary"),
+    ("sha256", "--sha256"),
+    ("signature", "--signature"),
+    ("trusted_keys", "--trusted-keys"),
+    ("reply_timeout", "--reply-timeout"),
+    ("quiet_ms", "--quiet-ms"),
+    ("retries", "--retries"),
+    ("retry_delay", "--retry-delay"),
+)
+
+
+def journal_path(journal):
+    """The journal option as a path of the user the task runs as."""
+    return os.path.expanduser(journal or DEFAULT_JOURNAL)
+
+
+def upgrade_command(params, check_mode):
+    """quarix-cli's arguments and standard input for the upgrade module's parameters.
+
+    The targets always go through --targets -, so that even one target is a fleet run whose
+    JSON lists it under devices.
+    """
+    argv = [params["cli"], "upgrade", "--json"]
+    for name, option in UPGRADE_VALUE_OPTIONS:
+        value = params.get(name)
+        if value is not None:
+            argv += [option, str(value)]
+    argv += ["--journal", journal_path(params.get("journal"))]
+    if params.get("resume", True):
+        argv.append("--resume")
+    if check_mode:
+        argv.append("--dry-run")
+    data = None
+    if params.get("targets"):
+        argv += ["--targets", "-"]
+        data = "".join(target + "\n" for target in params["targets"])
+    if params.get("search"):
+        argv += ["--search", params["search"], "--yes"]
+    argv.append(params["file"])
+    return argv, data
+
+
+def search_command(params):
+    """quarix-cli's arguments for the search module's parameters."""
+    argv = [params["cli"], "search", "--json"]
+    if params.get("quiet_ms") is not None:
+        argv += ["--quiet-ms", str(params["quiet_ms"])]
+    argv.append(params["local_address"])
+    return argv
+
+
+def cli_message(rc, stderr, fallback):
+    """quarix-cli's own words for an error: its stderr lines, else a fallback naming rc."""
+    lines = [line for line in (stderr or "").splitlines() if line.strip()]
+    lines = [line for line in lines if line != "Run with --help for more information."]
+    if lines:
+        return "; ".join(lines)
+    return "%s (quarix-cli exited with %d)" % (fallback, rc)
+
+
+def parse_report(stdout):
+    """The JSON document quarix-cli printed, or None when it printed none."""
+    text = (stdout or "").strip()
+    if not text:
+        return None
+    try:
+        return json.loads(text.splitlines()[-1])
+    except ValueError:
+        return None
+
+
+def device_name(device):
+    return "%s:%s" % (device.get("address"), device.get("port"))
+
+
+def upgrade_result(rc, stdout, stderr, check_mode):
+    """The module's result for one run of quarix-cli upgrade.
+
+    changed: at least one device was upgraded by this run (in check mode: would be).
+    failed: any device ended other than succeeded or already_upgraded, or the run stopped
+    before its devices (usage, file, signature, journal or search errors), or its report or
+    journal could not be written.
+    """
+    report = parse_report(stdout)
+    if not isinstance(report, dict) or "devices" not in report:
+        return dict(changed=False, failed=True, rc=rc,
+                    msg=cli_message(rc, stderr, "quarix-cli printed no report"))
+    devices = report.get("devices") or []
+    good = DRY_RUN_OUTCOMES if check_mode else GOOD_OUTCOMES
+    failed_devices = [d for d in devices if d.get("outcome") not in good]
+    if check_mode:
+        upgraded = sum(1 for d in devices if d.get("outcome") == "would_be_upgraded")
+    else:
+        upgraded = sum(1 for d in devices if d.get("outcome") == "succeeded")
+    already = sum(1 for d in devices if d.get("outcome") == "already_upgraded")
+    result = dict(
+        changed=upgraded > 0,
+        failed=False,
+        rc=rc,
+        devices=devices,
+        upgraded=upgraded,
+        already_upgraded=already,
+        failed_devices=failed_devices,
+        sha256=report.get("sha256"),
+        signed_by=report.get("signed_by"),
+    )
+    if report.get("error"):
+        result.update(failed=True, msg=cli_message(rc, stderr, report["error"]))
+    elif failed_devices:
+        result.update(failed=True, msg="%d of %d devices did not succeed: %s" % (
+            len(failed_devices), len(devices), ", ".join(
+                "%s %s (%s)" % (device_name(d), d.get("outcome"),
+                                d.get("detail") or d.get("status_text"))
+                for d in failed_devices)))
+    elif rc != 0:
+        result.update(failed=True, msg=cli_message(rc, stderr, "quarix-cli failed"))
+    return result
+
+
+def search_result(rc, stdout, stderr):
+    """The module's result for one run of quarix-cli search."""
+    devices = parse_report(stdout)
+    if rc != 0 or not isinstance(devices, list):
+        return dict(changed=False, failed=True, rc=rc,
+                    msg=cli_message(rc, stderr, "quarix-cli printed no device list"))
+    return dict(changed=False, failed=False, rc=rc, devices=devices)
