@@ -35,10 +35,11 @@ public:
 };
 const auto* const kSocketLibrary = ::testing::AddGlobalTestEnvironment(new SocketLibrary);
 
-// A simulated device's boot service on 127.0.0.1, on a free port.
+// A simulated device's boot service on 127.0.0.1 (or address), on a free port.
 class Device {
 public:
-    explicit Device(BootBehaviour behaviour = {}) : m_service({.port = 0, .behaviour = behaviour}) {
+    explicit Device(BootBehaviour behaviour = {}, const std::string& address = "127.0.0.1")
+        : m_service({.address = address, .port = 0, .behaviour = behaviour}) {
         EXPECT_TRUE(m_service.Start());
     }
     std::string Port() const { return std::to_string(m_service.Port()); }
@@ -223,6 +224,9 @@ TEST(UpgradeDialog, AFirmwarePathBeyondAsciiIsSent) {
     EXPECT_EQ(device.Service().Sessions()[0].imageBytes, 3000u);
 }
 
+// An address that does not resolve is a failed connection too: each other spelling of
+// 127.0.0.8, which the system's conversions would read as that address, and 0.0.0.0, which
+// would reach this machine's own 127.0.0.1. The devices there hear nothing.
 TEST(UpgradeDialog, AFailedConnectionClearsTheStatusAndSaysSo) {
     FirmwareFile firmware(16);
     std::string freePort;
@@ -230,13 +234,27 @@ TEST(UpgradeDialog, AFailedConnectionClearsTheStatusAndSaysSo) {
         Device gone;
         freePort = gone.Port();
     }
+    Device here;
+    Device other({}, "127.0.0.8");
+    const struct {
+        const char* address;
+        std::string port;
+    } cases[] = {
+        {"127.0.0.1", freePort},      {"127.0.0.010", other.Port()}, {"0x7f.0.0.8", other.Port()},
+        {"2130706440", other.Port()}, {"127.8", other.Port()},       {"0.0.0.0", here.Port()},
+    };
     D().Run([&] {
-        FillFields("127.0.0.1", freePort, firmware.Path());
-        D().Click(IDOK);
-        EXPECT_EQ(Message(), "Failed to connect device");
-        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
-        EXPECT_EQ(D().Text(IDC_STATUS), "");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.address);
+            FillFields(c.address, c.port, firmware.Path());
+            D().Click(IDOK);
+            EXPECT_EQ(Message(), "Failed to connect device");
+            ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+            EXPECT_EQ(D().Text(IDC_STATUS), "");
+        }
     });
+    EXPECT_EQ(here.Sessions(), 0u);
+    EXPECT_EQ(other.Sessions(), 0u);
 }
 
 TEST(UpgradeDialog, AMissingFileCannotBeSent) {
