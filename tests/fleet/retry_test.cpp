@@ -1,7 +1,8 @@
 // A run that tries devices again: only those the image did not reach whole, each counted once
 // after its last attempt, every attempt put on record, and the retries not yet begun cancelled
-// by the first interrupt. Devices that refuse a connection are ports nobody listens on; those
-// whose sending fails reset the connection early in an image larger than the sockets' buffers.
+// by the first interrupt. Devices that refuse a connection are ports nobody listens on (the
+// refusal takes the connect's whole limit); the one whose sending fails resets the connection
+// early in an image larger than the sockets' buffers.
 #include "fleet/fleet.h"
 
 #include "tests/support/device_rack.h"
@@ -25,7 +26,7 @@ FleetSettings Settings(const CheckedImage& image) {
     FleetSettings settings;
     settings.image = &image;
     settings.parallel = 1;
-    settings.limits.replyWaits = 1;
+    settings.limits.replyWaits = 4;
     settings.limits.waitSliceMs = 250;
     settings.retryDelay = 0ms;
     return settings;
@@ -108,23 +109,24 @@ TEST(Retries, AnUnreachableDeviceIsUpgradedOnALaterAttempt) {
 struct RetryCase {
     const char* name;
     BootBehaviour behaviour;
+    size_t imageBytes;
     UpgradeOutcome outcome;
     size_t attempts; // with two retries allowed
 };
 
 // The device that had the whole image may be writing it: it is never sent the image again.
 const RetryCase kRetryCases[] = {
-    {"sending_failed", ResetEarly(), UpgradeOutcome::SendingFailed, 3},
-    {"device_failed", Answer(3), UpgradeOutcome::DeviceFailed, 1},
-    {"no_reply", Verdict(BootVerdict::NoReply), UpgradeOutcome::NoReply, 1},
-    {"failed", Verdict(BootVerdict::Close), UpgradeOutcome::Failed, 1},
+    {"sending_failed", ResetEarly(), kImageBytes, UpgradeOutcome::SendingFailed, 3},
+    {"device_failed", Answer(3), 5000, UpgradeOutcome::DeviceFailed, 1},
+    {"no_reply", Verdict(BootVerdict::NoReply), 5000, UpgradeOutcome::NoReply, 1},
+    {"failed", Verdict(BootVerdict::Close), 5000, UpgradeOutcome::Failed, 1},
 };
 
 class RetriedOrNot : public ::testing::TestWithParam<RetryCase> {};
 
 TEST_P(RetriedOrNot, ByHowFarTheImageCame) {
     const RetryCase& c = GetParam();
-    DeviceRack rack({c.behaviour}, kImageBytes, kDeviceBufferBytes);
+    DeviceRack rack({c.behaviour}, c.imageBytes, kDeviceBufferBytes);
     ASSERT_TRUE(rack.Started());
     const CheckedImage image = RackImage(rack);
     FleetSettings settings = Settings(image);
@@ -144,18 +146,20 @@ INSTANTIATE_TEST_SUITE_P(Retries, RetriedOrNot, ::testing::ValuesIn(kRetryCases)
 TEST(Retries, MaxFailuresCountsADeviceOnceAfterItsLastAttempt) {
     // Counted at each attempt, the first device's second one would reach the limit and leave
     // the others unstarted.
-    DeviceRack rack({ResetEarly(), Answer(0), Answer(0)}, kImageBytes, kDeviceBufferBytes);
+    DeviceRack rack({Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
     const CheckedImage image = RackImage(rack);
+    std::vector<ResolvedTarget> targets = RackTargets(rack);
+    targets.insert(targets.begin(), Unreachable("127.0.0.9"));
     FleetSettings settings = Settings(image);
-    settings.retries = 2;
+    settings.retries = 1;
     settings.maxFailures = 2;
-    Fleet fleet(RackTargets(rack), settings);
+    Fleet fleet(targets, settings);
     const std::vector<DeviceReport> reports = fleet.Run();
 
     ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(reports[0].outcome, UpgradeOutcome::SendingFailed);
-    EXPECT_EQ(reports[0].attempts, 3);
+    EXPECT_EQ(reports[0].outcome, UpgradeOutcome::NotConnected);
+    EXPECT_EQ(reports[0].attempts, 2);
     EXPECT_EQ(reports[1].outcome, UpgradeOutcome::Succeeded);
     EXPECT_EQ(reports[2].outcome, UpgradeOutcome::Succeeded);
     EXPECT_EQ(fleet.Snapshot().failed, 1);
@@ -163,20 +167,22 @@ TEST(Retries, MaxFailuresCountsADeviceOnceAfterItsLastAttempt) {
 
 TEST(Retries, AWaitingRetryHoldsNoWorker) {
     // One worker: while the first device waits for its second attempt, the other is upgraded.
-    DeviceRack rack({ResetEarly(), Answer(0)}, kImageBytes, kDeviceBufferBytes);
+    DeviceRack rack({Answer(0)});
     ASSERT_TRUE(rack.Started());
     const CheckedImage image = RackImage(rack);
+    std::vector<ResolvedTarget> targets = RackTargets(rack);
+    targets.insert(targets.begin(), Unreachable("127.0.0.9"));
     FleetSettings settings = Settings(image);
     settings.retries = 1;
     settings.retryDelay = 1s;
     Record record;
     settings.keep = record.Keep();
-    Fleet fleet(RackTargets(rack), settings);
+    Fleet fleet(targets, settings);
     const std::vector<DeviceReport> reports = fleet.Run();
 
-    EXPECT_EQ(record.Kept(), (std::vector<Record::Entry>{{0, UpgradeOutcome::SendingFailed, 1},
+    EXPECT_EQ(record.Kept(), (std::vector<Record::Entry>{{0, UpgradeOutcome::NotConnected, 1},
                                                          {1, UpgradeOutcome::Succeeded, 1},
-                                                         {0, UpgradeOutcome::SendingFailed, 2}}));
+                                                         {0, UpgradeOutcome::NotConnected, 2}}));
     EXPECT_EQ(reports[0].attempts, 2);
 }
 
