@@ -1,5 +1,6 @@
 // quarix-cli upgrade --dry-run end to end: every check a run makes before its first connection,
 // then what it would do, against simulated devices on 127.0.0.x that must receive nothing.
+#include "tests/cli/cli_runs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
 
@@ -8,42 +9,16 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-const std::string kCli = QUARIX_CLI;
-
 std::vector<std::string> DryRun(std::vector<std::string> options,
                                 const std::vector<std::string>& targets, const std::string& file) {
-    std::vector<std::string> arguments = {"upgrade", "--dry-run"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.insert(arguments.end(), targets.begin(), targets.end());
-    arguments.push_back(file);
-    return arguments;
-}
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(FromUtf8(path), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A journal line for the device at target "ADDRESS:PORT", as an earlier run wrote it.
-std::string EarlierLine(const std::string& target, const std::string& sha256,
-                        const std::string& outcome) {
-    const size_t colon = target.find(':');
-    return nlohmann::json{{"time", "2026-12-18T22:10:00.000Z"},
-                          {"address", target.substr(0, colon)},
-                          {"port", std::stoi(target.substr(colon + 1))},
-                          {"sha256", sha256},
-                          {"outcome", outcome},
-                          {"attempt", 1}}
-               .dump() +
-           "\n";
+    options.insert(options.begin(), "--dry-run");
+    return Upgrade(std::move(options), targets, file);
 }
 
 // Device 0 took this image, device 1 another one, device 2 failed with this one.

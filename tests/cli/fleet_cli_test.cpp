@@ -2,6 +2,7 @@
 // 127.0.0.x linked into the test, judged by its lines, its JSON, its exit status and by what the
 // devices received.
 #include "fleet/targets.h"
+#include "tests/cli/cli_runs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
 #include "tests/support/unused_port.h"
@@ -25,32 +26,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-const std::string kCli = QUARIX_CLI;
-const std::string kSucceeded =
-    "The upgrade procedure has succeeded and the device is restarting...";
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Upgrade(std::vector<std::string> options,
-                                 const std::vector<std::string>& targets, const std::string& file) {
-    std::vector<std::string> arguments = {"upgrade", "--reply-timeout", "1"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.insert(arguments.end(), targets.begin(), targets.end());
-    arguments.push_back(file);
-    return arguments;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    return lines;
-}
 
 TEST(FleetCli, EachDeviceGetsItsLineAndOneFailureMakesTheExitStatus7) {
     DeviceRack rack({Answer(0), Answer(3), Verdict(BootVerdict::NoReply)});

@@ -1,6 +1,7 @@
 // quarix-cli upgrade --journal, --resume and --retries end to end: the program against
 // simulated devices on 127.0.0.x linked into the test, judged by the journal it leaves, its
 // lines and exit status, and by what the devices received.
+#include "tests/cli/cli_runs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
 #include "tests/support/unused_port.h"
@@ -20,39 +21,6 @@
 
 namespace {
 
-const std::string kCli = QUARIX_CLI;
-const std::string kSucceeded =
-    "The upgrade procedure has succeeded and the device is restarting...";
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> Upgrade(std::vector<std::string> options,
-                                 const std::vector<std::string>& targets, const std::string& file) {
-    std::vector<std::string> arguments = {"upgrade", "--reply-timeout", "1"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    arguments.insert(arguments.end(), targets.begin(), targets.end());
-    arguments.push_back(file);
-    return arguments;
-}
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(FromUtf8(path), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // Every line of the journal at path, each of which must be a whole JSON object.
 std::vector<nlohmann::ordered_json> JournalAt(const std::string& path) {
     std::vector<nlohmann::ordered_json> entries;
@@ -67,22 +35,6 @@ std::string HostName() {
     char name[256] = {};
     gethostname(name, sizeof name - 1);
     return name;
-}
-
-// A journal line for the device at target "ADDRESS:PORT", as an earlier run wrote it.
-std::string EarlierLine(const std::string& target, const std::string& sha256,
-                        const std::string& outcome) {
-    const size_t colon = target.find(':');
-    return nlohmann::json{{"time", "2026-12-18T22:10:00.000Z"},
-                          {"host", "pc"},
-                          {"address", target.substr(0, colon)},
-                          {"port", std::stoi(target.substr(colon + 1))},
-                          {"file", "fw.bin"},
-                          {"sha256", sha256},
-                          {"outcome", outcome},
-                          {"attempt", 1}}
-               .dump() +
-           "\n";
 }
 
 TEST(JournalCli, AFleetRunWritesALinePerExchangeAsEachEnds) {

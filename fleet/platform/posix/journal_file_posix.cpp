@@ -69,23 +69,6 @@ bool WriteAll(int fd, const std::string& text, std::string* cause) {
 
 } // namespace
 
-JournalFile::~JournalFile() {
-    Close();
-}
-
-JournalFile::JournalFile(JournalFile&& other) noexcept : m_handle(other.m_handle) {
-    other.m_handle = -1;
-}
-
-JournalFile& JournalFile::operator=(JournalFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_handle = other.m_handle;
-        other.m_handle = -1;
-    }
-    return *this;
-}
-
 void JournalFile::Close() {
     if (m_handle != -1) {
         close(static_cast<int>(m_handle));

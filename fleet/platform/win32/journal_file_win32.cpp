@@ -74,23 +74,6 @@ bool EndsTorn(HANDLE handle, bool* torn, std::string* cause) {
 
 } // namespace
 
-JournalFile::~JournalFile() {
-    Close();
-}
-
-JournalFile::JournalFile(JournalFile&& other) noexcept : m_handle(other.m_handle) {
-    other.m_handle = -1;
-}
-
-JournalFile& JournalFile::operator=(JournalFile&& other) noexcept {
-    if (this != &other) {
-        Close();
-        m_handle = other.m_handle;
-        other.m_handle = -1;
-    }
-    return *this;
-}
-
 void JournalFile::Close() {
     if (m_handle != -1) {
         CloseHandle(HandleOf(m_handle));
