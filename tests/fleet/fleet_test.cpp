@@ -227,7 +227,7 @@ TEST(Fleet, FirstInterruptLetsTheRunningFinishAndStartsNoMore) {
 TEST(Fleet, SecondInterruptClosesTheRunningConnectionsAtOnce) {
     // One device far from the end of its image (larger than what the sockets' buffers hold),
     // one waiting for a verdict that never comes.
-    DeviceRack rack({ReadingAt(500000), Verdict(BootVerdict::NoReply), Answer(0)}, 8 << 20, 16384);
+    DeviceRack rack({ReadingAt(200000), Verdict(BootVerdict::NoReply), Answer(0)}, 8 << 20, 16384);
     ASSERT_TRUE(rack.Started());
     const CheckedImage image = RackImage(rack);
     FleetSettings settings = Settings(image);
@@ -236,18 +236,27 @@ TEST(Fleet, SecondInterruptClosesTheRunningConnectionsAtOnce) {
     settings.limits.waitSliceMs = 1000;
     Fleet fleet(RackTargets(rack), settings);
     BackgroundRun run(fleet);
-    ASSERT_TRUE(WaitUntilRunning(fleet, [](const std::vector<RunningDevice>& running) {
-        return running.size() == 2 && running[0].step == RunningDevice::Step::Sending &&
-               running[1].step == RunningDevice::Step::Waiting;
-    }));
+    // The second device's whole image takes a while through a small window: on two cores under
+    // Wine, 11 s were seen. The first device needs some 42 s for its own.
+    const auto bothInPlace = [&] {
+        return WaitUntil(
+            [&] {
+                const std::vector<RunningDevice> running = fleet.Snapshot().running;
+                return running.size() == 2 && running[0].step == RunningDevice::Step::Sending &&
+                       running[1].step == RunningDevice::Step::Waiting;
+            },
+            30000);
+    };
+    ASSERT_TRUE(bothInPlace());
+    const Clock::time_point cut = Clock::now();
     fleet.Interrupt(1);
     fleet.Interrupt(2);
     run.Join();
 
     EXPECT_EQ(OutcomesOf(run.Reports()), (Outcomes{UpgradeOutcome::InterruptedSending,
                                                    UpgradeOutcome::InterruptedWaiting, N}));
-    // Far sooner than the image's sixteen seconds or the verdict's hundred.
-    EXPECT_LT(run.Seconds(), 5.0);
+    // Far sooner than the rest of the first image or the verdict's hundred seconds.
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - cut).count(), 5.0);
     const std::vector<size_t> contacted{1, 1, 0};
     ASSERT_EQ(rack.SessionCounts(contacted), contacted);
     EXPECT_FALSE(rack.Device(0).Sessions().front().imageComplete);
