@@ -40,11 +40,15 @@ UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile&
             result.replyBytes = verdict.received;
         } else if (sending.answered) {
             // A device may give its verdict before it has taken the whole image (one that
-            // refuses the image by its header does): that verdict is the outcome, if it came
-            // whole; anything less leaves the sending failure.
+            // refuses the image by its header does): a refusal that came whole is the outcome;
+            // anything less leaves the sending failure. A success is not believed: the device
+            // cannot have checked an image it did not have.
             const ReplyResult verdict = ReadUpgradeReply(s, limits.replyBudgetMs);
             if (verdict.failure == UpgradeFailure::None) {
-                result.failure = verdict.failure;
+                result.failure =
+                    ClassifyUpgrade(verdict.failure, verdict.reply) == UpgradeOutcome::Succeeded
+                        ? UpgradeFailure::EarlySuccess
+                        : UpgradeFailure::None;
                 result.reply = verdict.reply;
                 result.replyBytes = verdict.received;
             }
@@ -52,11 +56,11 @@ UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile&
     }
     result.outcome = ClassifyUpgrade(result.failure, result.reply);
     observer.Finished(result);
-    // After a sending failure the send buffer may still hold the rest of the image, even all of
-    // it: closed in order, the connection would deliver it, and the device take it for an image
-    // the exchange gave up on. A reset drops it.
+    // Before the device took the whole image the send buffer may still hold the rest of it,
+    // even all of it: closed in order, the connection would deliver it, and the device take it
+    // for an image the exchange gave up on. A reset drops it.
     if (connection.Connected()) {
-        if (result.outcome == UpgradeOutcome::SendingFailed) {
+        if (!result.WholeImageSent()) {
             ResetConnection(s);
         } else {
             closesocket(s);

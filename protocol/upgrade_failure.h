@@ -10,6 +10,7 @@ enum class UpgradeFailure {
     FileShort,     // the file yielded fewer bytes than the header announced
     PieceNotSent,  // a piece of the image did not go out, or the device did not take it all
     ImageChanged,  // the image read is not the one expected; its last piece was held back
+    EarlySuccess,  // the device answered success before it acknowledged the whole image
     NoReply,       // the socket never became readable within the waits
     ReplyShort,    // fewer than the verdict's 8 bytes came (the receive may have failed)
 };

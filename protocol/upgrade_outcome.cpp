@@ -50,6 +50,7 @@ UpgradeOutcome ClassifyUpgrade(UpgradeFailure failure, const UpgradeReply& reply
         return UpgradeOutcome::SendingFailed;
     case UpgradeFailure::NoReply:
         return UpgradeOutcome::NoReply;
+    case UpgradeFailure::EarlySuccess:
     case UpgradeFailure::ReplyShort:
         break;
     }

@@ -53,6 +53,10 @@ std::string SendingCause(const UpgradeResult& result) {
 }
 
 std::string FailedCause(const UpgradeResult& result) {
+    if (result.failure == UpgradeFailure::EarlySuccess) {
+        return "the device answered success after " + std::to_string(result.bytesSent) + " of " +
+               Count(static_cast<int64_t>(result.fileBytes), "byte", "bytes");
+    }
     if (result.VerdictReceived()) {
         return "the reply does not start with the verdict's magic";
     }

@@ -155,6 +155,45 @@ TEST(JournalCli, ResumeContactsOnlyTheDevicesThatLackThisImage) {
     EXPECT_EQ(JournalAt(journal).size(), 7u);
 }
 
+// A device that answers success long before it acknowledged the image has not taken it: its
+// line says it failed, and a resumed run gives it the image again.
+TEST(JournalCli, ASuccessBeforeTheWholeImageIsAFailureThatResumeTriesAgain) {
+    BootBehaviour hasty;
+    hasty.verdictAfterBytes = 0;
+    const size_t imageBytes = size_t{8} << 20;
+    DeviceRack rack({hasty, Answer(0)}, imageBytes, 16384);
+    ASSERT_TRUE(rack.Started());
+    const std::string journal = rack.Folder().PathOf("rollout.jsonl");
+
+    for (const size_t run : {1, 2}) {
+        SCOPED_TRACE(run);
+        const ChildResult result =
+            RunChild(kCli, Upgrade({"--journal", journal, "--resume", "--json"}, rack.Targets(),
+                                   rack.File()));
+        SCOPED_TRACE(result);
+        EXPECT_EQ(result.exitStatus, 7);
+        const nlohmann::json report = nlohmann::json::parse(result.out, nullptr, false);
+        ASSERT_TRUE(report.is_object());
+        const nlohmann::json& device = report["devices"][0];
+        EXPECT_EQ(device["outcome"], "failed");
+        EXPECT_FALSE(device.contains("status"));
+        EXPECT_LT(device["bytes_sent"].get<uint64_t>(), imageBytes);
+        EXPECT_EQ(device["detail"], "the device answered success after " +
+                                        std::to_string(device["bytes_sent"].get<uint64_t>()) +
+                                        " of " + std::to_string(imageBytes) + " bytes");
+        EXPECT_EQ(report["devices"][1]["outcome"], run == 1 ? "succeeded" : "already_upgraded");
+        const std::vector<size_t> contacted{run, 1};
+        EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+        std::vector<std::string> outcomes;
+        for (const nlohmann::ordered_json& entry : JournalAt(journal)) {
+            if (entry["address"] == DeviceRack::Address(0)) {
+                outcomes.push_back(entry["outcome"]);
+            }
+        }
+        EXPECT_EQ(outcomes, std::vector<std::string>(run, "failed"));
+    }
+}
+
 TEST(JournalCli, ADeviceIsKnownByItsDottedAddressWhateverItsName) {
     BootService device({.port = 0});
     ASSERT_TRUE(device.Start());

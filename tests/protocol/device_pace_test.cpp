@@ -192,4 +192,61 @@ TEST(EarlyVerdict, IsTheOutcomeWhereverTheImageWas) {
     }
 }
 
+struct EarlyWordCase {
+    const char* name;
+    BootBehaviour behaviour;
+    UpgradeFailure expectedFailure;
+    UpgradeOutcome expected;
+
+    friend void PrintTo(const EarlyWordCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The device answers after part of the image and resets the connection, as one that gives its
+// word at once and restarts: a refusal is the outcome, a success cannot be (the device never
+// had the image it vouches for).
+const EarlyWordCase kEarlyWordCases[] = {
+    {"success_right_after_the_header",
+     {.verdictAfterBytes = 0},
+     UpgradeFailure::EarlySuccess,
+     UpgradeOutcome::Failed},
+    {"success_after_10240_bytes",
+     {.verdictAfterBytes = 10240},
+     UpgradeFailure::EarlySuccess,
+     UpgradeOutcome::Failed},
+    {"refusal_right_after_the_header",
+     {.status = 3, .verdictAfterBytes = 0},
+     UpgradeFailure::None,
+     UpgradeOutcome::DeviceFailed},
+};
+
+class EarlyWordTest : public ::testing::TestWithParam<EarlyWordCase> {};
+
+TEST_P(EarlyWordTest, OnlyARefusalCountsBeforeTheWholeImage) {
+    const EarlyWordCase& c = GetParam();
+    BootServiceOptions options;
+    options.port = 0;
+    options.behaviour = c.behaviour;
+    options.receiveBufferBytes = kDeviceWindow;
+    BootService device(options);
+    ASSERT_TRUE(device.Start());
+    TempFolder folder;
+    const size_t imageBytes = size_t{8} << 20;
+    folder.WriteFile("image.bin", imageBytes);
+
+    const ExchangeResult result = RunExchange(device.Port(), folder.PathOf("image.bin"));
+
+    EXPECT_EQ(result.failure, c.expectedFailure);
+    EXPECT_EQ(result.outcome, c.expected) << DescribeUpgradeOutcome(result.outcome).text;
+    EXPECT_EQ(result.reply.status, c.behaviour.status);
+    EXPECT_EQ(result.fileBytes, imageBytes);
+    EXPECT_LE(result.bytesSent, static_cast<uint64_t>(c.behaviour.verdictAfterBytes) + kBuffered);
+    const BootSession session = OnlySession(device);
+    EXPECT_TRUE(session.verdictSent);
+    EXPECT_FALSE(session.imageComplete);
+    EXPECT_EQ(session.imageBytes, static_cast<uint64_t>(c.behaviour.verdictAfterBytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(Upgrade, EarlyWordTest, ::testing::ValuesIn(kEarlyWordCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace

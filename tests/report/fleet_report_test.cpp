@@ -148,6 +148,13 @@ const CauseCase kCauseCases[] = {
      "Error sending upgrade package (reading the file failed: Input/output error)"},
     {"image_changed", Exchange(UpgradeOutcome::SendingFailed, UpgradeFailure::ImageChanged),
      "Error sending upgrade package (the image changed while it was sent)"},
+    {"success_before_the_whole_image",
+     Exchange(UpgradeOutcome::Failed, UpgradeFailure::EarlySuccess,
+              [](UpgradeResult& r) {
+                  r.reply = {UPGRADE_MAGIC, 0};
+                  r.replyBytes = 8;
+              }),
+     "Upgrade failed (the device answered success after 1024 of 1536 bytes)"},
     {"interrupted_sending",
      Exchange(UpgradeOutcome::InterruptedSending, UpgradeFailure::PieceNotSent),
      "Interrupted: the device did not receive the whole image (after 1024 of 1536 bytes)"},

@@ -53,6 +53,9 @@ constexpr BehaviourItem kItems[] = {
     {"reset-after", "BYTES", 0, kUint32Max,
      "reset the connection after BYTES of the image (-1: never)",
      Set<&BootBehaviour::resetAfterBytes>, Get<&BootBehaviour::resetAfterBytes>},
+    {"verdict-after", "BYTES", 0, kUint32Max,
+     "answer after BYTES of the image, then reset the connection (-1: once it is whole)",
+     Set<&BootBehaviour::verdictAfterBytes>, Get<&BootBehaviour::verdictAfterBytes>},
 };
 
 // Applies one NAME or NAME:VALUE; empty when it is sound, otherwise what is wrong with it.

@@ -1,5 +1,6 @@
 #include "tools/devsim/boot_service.h"
 
+#include "net/send_queue.h"
 #include "net/socket_api.h"
 #include "net/socket_utils.h"
 #include "protocol/sha256.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -34,6 +36,10 @@ std::string HexWord(uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
     return text;
+}
+
+UpgradeReply Reply(const BootBehaviour& behaviour) {
+    return {behaviour.wrongMagic ? kWrongMagic : UPGRADE_MAGIC, behaviour.status};
 }
 
 } // namespace
@@ -174,6 +180,10 @@ bool BootService::ReceiveImage(Socket s, BootSession* session) {
     const bool resetPending =
         behaviour.resetAfterBytes >= 0 && static_cast<uint64_t>(behaviour.resetAfterBytes) < length;
     const uint64_t resetAt = resetPending ? static_cast<uint64_t>(behaviour.resetAfterBytes) : 0;
+    const bool verdictPending = behaviour.verdictAfterBytes >= 0 &&
+                                static_cast<uint64_t>(behaviour.verdictAfterBytes) < length;
+    const uint64_t verdictAt =
+        verdictPending ? static_cast<uint64_t>(behaviour.verdictAfterBytes) : 0;
 
     std::ofstream store;
     if (!m_options.storeFolder.empty()) {
@@ -198,6 +208,19 @@ bool BootService::ReceiveImage(Socket s, BootSession* session) {
                 return false;
             }
             wanted = std::min(wanted, resetAt - session->imageBytes);
+        }
+        if (verdictPending) {
+            if (session->imageBytes == verdictAt) {
+                // As a device that gives its word at once and restarts.
+                session->verdictSent = SendVerdict(s);
+                LetVerdictOut(s);
+                Log((session->verdictSent ? "sent " : "could not send the ") + VerdictText() +
+                    " after " + std::to_string(verdictAt) + " of " + std::to_string(length) +
+                    " image bytes, resetting the connection");
+                EndConnection(s, true);
+                return false;
+            }
+            wanted = std::min(wanted, verdictAt - session->imageBytes);
         }
         if (stallPending) {
             if (session->imageBytes == stallAt) {
@@ -254,25 +277,22 @@ void BootService::AnswerAndHold(Socket s, BootSession* session) {
         Log("waiting " + std::to_string(behaviour.replyDelayMs) + " ms before the verdict");
         Pause(behaviour.replyDelayMs);
     }
-    unsigned char reply[kUpgradeReplySize];
-    EncodeUpgradeReply(
-        UpgradeReply{behaviour.wrongMagic ? kWrongMagic : UPGRADE_MAGIC, behaviour.status}, reply);
-    const std::string verdict =
-        "verdict status " + std::to_string(behaviour.status) +
-        (behaviour.wrongMagic ? " with a wrong magic " + HexWord(kWrongMagic) : "");
+    const std::string verdict = VerdictText();
     switch (behaviour.verdict) {
     case BootVerdict::Reply:
-        session->verdictSent = SendAll(s, reinterpret_cast<const char*>(reply), kUpgradeReplySize,
-                                       kReplyBudgetMs) == kUpgradeReplySize;
+        session->verdictSent = SendVerdict(s);
         Log(session->verdictSent ? "sent " + verdict : "could not send the " + verdict);
         // The tool closes first; a tool that never does is let go after a while.
         HoldUntilClosed(s, kLingerAfterVerdictMs);
         break;
-    case BootVerdict::HalfReply:
+    case BootVerdict::HalfReply: {
+        unsigned char reply[kUpgradeReplySize];
+        EncodeUpgradeReply(Reply(behaviour), reply);
         SendAll(s, reinterpret_cast<const char*>(reply), kUpgradeReplySize / 2, kReplyBudgetMs);
         Log("sent the first half of the " + verdict + ", then silence");
         HoldUntilClosed(s, -1);
         break;
+    }
     case BootVerdict::NoReply:
         Log("holding the connection without a verdict");
         HoldUntilClosed(s, -1);
@@ -283,6 +303,33 @@ void BootService::AnswerAndHold(Socket s, BootSession* session) {
     }
     EndConnection(s);
     Log("connection closed");
+}
+
+bool BootService::SendVerdict(Socket s) {
+    unsigned char reply[kUpgradeReplySize];
+    EncodeUpgradeReply(Reply(m_options.behaviour), reply);
+    return SendAll(s, reinterpret_cast<const char*>(reply), kUpgradeReplySize, kReplyBudgetMs) ==
+           kUpgradeReplySize;
+}
+
+// A reset drops what the connection still holds: the verdict goes out first, as far as the
+// system tells.
+void BootService::LetVerdictOut(Socket s) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyBudgetMs);
+    while (!m_stopping && std::chrono::steady_clock::now() < deadline) {
+        const std::optional<uint64_t> queued = UnacknowledgedBytes(s, kUpgradeReplySize);
+        if (!queued || *queued == 0) {
+            return;
+        }
+        SleepMilliseconds(1);
+    }
+}
+
+std::string BootService::VerdictText() const {
+    const BootBehaviour& behaviour = m_options.behaviour;
+    return "verdict status " + std::to_string(behaviour.status) +
+           (behaviour.wrongMagic ? " with a wrong magic " + HexWord(kWrongMagic) : "");
 }
 
 // One receive of up to count bytes once data is there: its result, or 0 when stopping.

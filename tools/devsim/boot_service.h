@@ -34,6 +34,8 @@ struct BootBehaviour {
     int stallMs = 0;
     int64_t stallAfterBytes = -1; // -1: half the image
     int64_t resetAfterBytes = -1; // -1: never reset
+    // The verdict as soon as this much of the image came, then a reset; -1: once it is whole.
+    int64_t verdictAfterBytes = -1;
 };
 
 struct BootServiceOptions {
@@ -98,6 +100,10 @@ private:
     void ServeConnection(Socket s);
     bool ReceiveImage(Socket s, BootSession* session);
     void AnswerAndHold(Socket s, BootSession* session);
+    // Sends the whole 8-byte verdict; whether it went out.
+    bool SendVerdict(Socket s);
+    void LetVerdictOut(Socket s);
+    std::string VerdictText() const;
     int ReceiveSome(Socket s, char* buffer, int count);
     int Receive(Socket s, char* buffer, int count);
     void HoldUntilClosed(Socket s, int limitMs);
