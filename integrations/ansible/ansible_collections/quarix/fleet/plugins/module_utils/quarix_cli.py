@@ -14,6 +14,10 @@ import os
 GOOD_OUTCOMES = ("succeeded", "already_upgraded")
 # What a dry run reports instead of an upgrade.
 DRY_RUN_OUTCOMES = ("would_be_upgraded", "already_upgraded")
+# Outcomes of devices this run never sent a byte of the image.
+UNTOUCHED_OUTCOMES = ("not_started", "not_connected", "already_upgraded", "would_be_upgraded")
+# Where str.splitlines breaks a line: each of them would end a line of quarix-cli's --targets -.
+LINE_BREAKS = "\n\r\v\f\x1c\x1d\x1e\x85\u2028\u2029"
 
 DEFAULT_JOURNAL = "~/.local/state/quarix/journal.jsonl"
 
@@ -36,6 +40,31 @@ UPGRADE_VALUE_OPTIONS = (
 def journal_path(journal):
     """The journal option as a path of the user the task runs as."""
     return os.path.expanduser(journal or DEFAULT_JOURNAL)
+
+
+def targets_problem(targets):
+    """Why the targets option is not a list of single targets, naming the first element that is
+    not one; None when every element is one target."""
+    for number, target in enumerate(targets or [], 1):
+        where = "targets: element %d, %r," % (number, target)
+        if "\0" in target:
+            return "%s holds a NUL; each element is one target" % where
+        if any(character in target for character in LINE_BREAKS):
+            return "%s holds a line break; each element is one target" % where
+        text = target.strip()
+        if not text or text.startswith("#"):
+            return "%s names no target (it is empty or only a comment)" % where
+    return None
+
+
+def may_have_changed(device, file_bytes):
+    """Whether the device's state may have changed: it succeeded, or it received the whole
+    image, whatever it answered then."""
+    if device.get("outcome") == "succeeded":
+        return True
+    if device.get("outcome") in UNTOUCHED_OUTCOMES:
+        return False
+    return isinstance(file_bytes, int) and device.get("bytes_sent") == file_bytes
 
 
 def upgrade_command(params, check_mode):
@@ -100,7 +129,8 @@ def device_name(device):
 def upgrade_result(rc, stdout, stderr, check_mode):
     """The module's result for one run of quarix-cli upgrade.
 
-    changed: at least one device was upgraded by this run (in check mode: would be).
+    changed: this run may have changed a device: one succeeded, or received the whole image
+    whatever its verdict (in check mode: a device would be upgraded).
     failed: any device ended other than succeeded or already_upgraded, or the run stopped
     before its devices (usage, file, signature, journal or search errors), or its report or
     journal could not be written.
@@ -114,11 +144,13 @@ def upgrade_result(rc, stdout, stderr, check_mode):
     failed_devices = [d for d in devices if d.get("outcome") not in good]
     if check_mode:
         upgraded = sum(1 for d in devices if d.get("outcome") == "would_be_upgraded")
+        changed = upgraded > 0
     else:
         upgraded = sum(1 for d in devices if d.get("outcome") == "succeeded")
+        changed = any(may_have_changed(d, report.get("file_bytes")) for d in devices)
     already = sum(1 for d in devices if d.get("outcome") == "already_upgraded")
     result = dict(
-        changed=upgraded > 0,
+        changed=changed,
         failed=False,
         rc=rc,
         devices=devices,

@@ -20,6 +20,8 @@ description:
   - A journal on the site host records every exchange. With C(resume) (the default) a device
     whose latest journal line says it succeeded with this image is not contacted again, so a
     rerun after a complete rollout changes nothing.
+  - The task is changed when a device succeeded, or received the whole image whatever it
+    answered then; it fails when any device ended other than succeeded or already upgraded.
   - In check mode quarix-cli runs with C(--dry-run) - every check before the first connection
     (file, digest, signature, journal, targets, search) and nothing sent.
   - Windows site hosts are not supported.
@@ -42,6 +44,8 @@ options:
   targets:
     description:
       - The devices, each C(ADDRESS) or C(ADDRESS:PORT) (a dotted IPv4 address or a host name).
+      - Each element is one target - an element holding a line break or a NUL, or one that is
+        empty or only a comment, fails the task before quarix-cli runs.
       - At least one of C(targets) and C(search) is needed; both may be given.
     type: list
     elements: str
@@ -178,6 +182,7 @@ from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.quarix.fleet.plugins.module_utils.quarix_cli import (
     DEFAULT_JOURNAL,
     journal_path,
+    targets_problem,
     upgrade_command,
     upgrade_result,
 )
@@ -212,6 +217,9 @@ def main():
         supports_check_mode=True,
     )
     params = module.params
+    problem = targets_problem(params["targets"])
+    if problem:
+        module.fail_json(msg=problem, changed=False)
     if not module.check_mode:
         folder = os.path.dirname(journal_path(params["journal"]))
         if folder and not os.path.isdir(folder):

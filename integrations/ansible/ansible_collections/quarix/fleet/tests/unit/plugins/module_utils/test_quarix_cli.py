@@ -52,6 +52,29 @@ def test_upgrade_command(given, check_mode, argv, data):
     assert quarix_cli.upgrade_command(params(**given), check_mode) == (argv, data)
 
 
+@pytest.mark.parametrize("targets, problem", [
+    (["10.0.0.2", " 10.0.0.3:9600 ", "site-7-gateway"], None),
+    (None, None),
+    (["10.0.0.2", "10.0.0.3\n10.0.0.4"],
+     "targets: element 2, '10.0.0.3\\n10.0.0.4', holds a line break; each element is one target"),
+    (["10.0.0.3\r\n"],
+     "targets: element 1, '10.0.0.3\\r\\n', holds a line break; each element is one target"),
+    (["10.0.0.3\u202810.0.0.4"],
+     "targets: element 1, '10.0.0.3\\u202810.0.0.4', holds a line break; each element is one "
+     "target"),
+    (["10.0.0.3\x00.4"],
+     "targets: element 1, '10.0.0.3\\x00.4', holds a NUL; each element is one target"),
+    (["10.0.0.2", "# rack 3"],
+     "targets: element 2, '# rack 3', names no target (it is empty or only a comment)"),
+    (["  #10.0.0.2"],
+     "targets: element 1, '  #10.0.0.2', names no target (it is empty or only a comment)"),
+    ([" "], "targets: element 1, ' ', names no target (it is empty or only a comment)"),
+    ([""], "targets: element 1, '', names no target (it is empty or only a comment)"),
+])
+def test_targets_problem_names_the_element_that_is_not_one_target(targets, problem):
+    assert quarix_cli.targets_problem(targets) == problem
+
+
 def device(address, outcome, **more):
     d = dict(address=address, port=9500, outcome=outcome, status_text="text of " + outcome)
     d.update(more)
@@ -76,6 +99,30 @@ def test_upgrade_result_changed_only_when_a_device_was_upgraded():
         0, report(device("10.0.0.2", "already_upgraded"), device("10.0.0.3", "already_upgraded")),
         "", False)
     assert (again["changed"], again["failed"], again["upgraded"]) == (False, False, 0)
+
+
+@pytest.mark.parametrize("outcome, bytes_sent, changed", [
+    ("succeeded", 4, True),
+    # The whole image reached the device: whatever it said next, it may be writing it.
+    ("no_reply", 4, True),
+    ("device_failed", 4, True),
+    ("failed", 4, True),
+    ("interrupted", 4, True),
+    # Less than the image, or nothing, reached it.
+    ("failed", 2, False),
+    ("device_failed", 0, False),
+    ("sending_failed", 3, False),
+    ("interrupted", 1, False),
+    ("not_connected", 0, False),
+    ("not_started", 0, False),
+    ("already_upgraded", 0, False),
+])
+def test_upgrade_result_is_changed_for_a_device_that_received_the_whole_image(
+        outcome, bytes_sent, changed):
+    result = quarix_cli.upgrade_result(
+        7, report(device("10.0.0.2", outcome, bytes_sent=bytes_sent),
+                  device("10.0.0.3", "not_connected", bytes_sent=0)), "", False)
+    assert result["changed"] == changed
 
 
 def test_upgrade_result_fails_naming_each_device_that_did_not_succeed():

@@ -91,6 +91,15 @@ def test_upgrade_fails_when_a_device_failed_and_needs_a_target(run, tmp_path):
     assert ended.failed and "targets, search" in ended.result["msg"] and not calls
 
 
+def test_upgrade_refuses_an_element_of_targets_that_is_not_one_target(run, tmp_path):
+    ended, calls = run(upgrade, dict(file="/fw.bin", targets=["127.0.0.2\n127.0.0.3"],
+                                     journal=str(tmp_path / "j")))
+    assert ended.failed and not ended.result["changed"] and not calls
+    assert ended.result["msg"] == ("targets: element 1, '127.0.0.2\\n127.0.0.3', holds a line "
+                                   "break; each element is one target")
+    assert not (tmp_path / "j").exists()
+
+
 def test_search_is_never_changed(run):
     ended, calls = run(search, dict(local_address="127.0.0.1"),
                        stdout='[{"sequence":1,"address":"127.0.0.2","port":9500}]')
