@@ -39,7 +39,10 @@ CFleetDialog::CFleetDialog(CheckedImage image, std::vector<Device> devices, CWnd
     : CDialog(IDD_FLEET, parent), m_image(std::move(image)) {
     for (Device& device : devices) {
         m_rows.push_back({std::move(device), {}, false, {}});
-        m_rows.back().report.target = m_rows.back().device.target;
+        Row& row = m_rows.back();
+        row.report.target = row.device.target;
+        // Never handed to the engine: the reason it is left out is the report's own.
+        row.report.problem = row.device.skipped;
     }
 }
 
@@ -64,7 +67,7 @@ BOOL CFleetDialog::OnInitDialog() {
         const std::string device = PrintableText(row.device.shown.c_str());
         item.pszText = device.c_str();
         m_listDevices.InsertItem(&item);
-        if (row.device.deviceAddress) {
+        if (row.device.skipped.empty()) {
             // A dotted address needs no lookup.
             targets.push_back({row.device.target, row.device.target.address});
         } else {
@@ -130,8 +133,14 @@ void CFleetDialog::OnSaveReport() {
     }
     const std::string path = chooser.GetPathName().Utf8();
     const FleetImage image{m_image.path, m_image.file.Size(), m_image.sha256, m_image.signedBy};
+    nlohmann::ordered_json report =
+        FleetJson(image, kParallel, m_run->Seconds(), AllReports(), kWording);
+    // A device left out is listed with the port it reported, also one that is no TCP port.
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        report["devices"][i]["port"] = m_rows[i].device.reportedPort;
+    }
     std::ofstream out(PathOfUtf8(path), std::ios::binary | std::ios::trunc);
-    out << JsonText(FleetJson(image, kParallel, m_run->Seconds(), AllReports(), kWording)) << '\n';
+    out << JsonText(report) << '\n';
     out.close();
     if (!out) {
         AfxMessageBox((path + ": the report cannot be written there").c_str());
@@ -188,7 +197,7 @@ void CFleetDialog::Refresh() {
     }
     // The rows that are no device address count as done from the start.
     const int unstartable = static_cast<int>(std::count_if(
-        m_rows.begin(), m_rows.end(), [](const Row& row) { return !row.device.deviceAddress; }));
+        m_rows.begin(), m_rows.end(), [](const Row& row) { return !row.device.skipped.empty(); }));
     snapshot.devices += unstartable;
     snapshot.ended += unstartable;
     SetOverall(FleetProgressLine(snapshot));
@@ -220,15 +229,7 @@ void CFleetDialog::Finish() {
 }
 
 std::string CFleetDialog::ResultText(const Row& row) const {
-    if (!row.ended) {
-        return {};
-    }
-    if (!row.device.deviceAddress) {
-        // Never handed to the engine, so the engine has no reason for it.
-        return std::string(DescribeUpgradeOutcome(UpgradeOutcome::NotStarted).text) +
-               " (not a device address)";
-    }
-    return DeviceResultText(row.report, kWording);
+    return row.ended ? DeviceResultText(row.report, kWording) : std::string();
 }
 
 std::vector<DeviceReport> CFleetDialog::AllReports() const {

@@ -9,6 +9,7 @@
 #include "toolkit/toolkit.h"
 #include "ui/fleet_run.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,8 +18,10 @@ class CFleetDialog : public CDialog {
 public:
     struct Device {
         Target target;
-        std::string shown;  // ADDRESS:PORT as the device reported them
-        bool deviceAddress; // false: not a dotted address and port, never contacted
+        std::string shown; // ADDRESS:PORT as the device reported them
+        int32_t reportedPort;
+        // Why the device is left out of the run, never contacted; empty for one it upgrades.
+        std::string skipped;
     };
 
     // image: checked, and kept open for the run. devices: in the list's order, without repeats.

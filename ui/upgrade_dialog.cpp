@@ -139,6 +139,7 @@ void CUpgradeDialog::OnSearch() {
         AfxMessageBox("Please select the IP address");
         return;
     }
+    m_strSearchedAddress = localAddress;
     SearchDevices(localAddress, kSearchQuietMs);
 }
 
@@ -195,9 +196,10 @@ void CUpgradeDialog::OnOK() {
     }
 
     // Opened before the device is contacted, and sent from this handle: a file that cannot be
-    // sent is reported without a connection, and the one that was opened is what goes out.
-    // While trusted keys are installed, its digest is taken through the handle and its
-    // signature checked first, and the exchange sends it only while it has that digest.
+    // sent (an empty one too, which no device is to be sent) is reported without a connection,
+    // and the one that was opened is what goes out. While trusted keys are installed, its
+    // digest is taken through the handle and its signature checked first, and the exchange
+    // sends it only while it has that digest.
     TrustPolicy policy;
     std::string error;
     if (!ReadTrustPolicy(ChooseKeyFolder({}), &policy, &error)) {
@@ -206,7 +208,7 @@ void CUpgradeDialog::OnOK() {
     }
     CheckedImage image;
     if (policy.Enforced() ? !CheckImage(m_strFirmware.Utf8(), &image, &error)
-                          : !OpenFirmwareFile(m_strFirmware, &image.file)) {
+                          : !OpenImage(m_strFirmware.Utf8(), &image.file, &error)) {
         SetStatus("");
         AfxMessageBox(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
         return;

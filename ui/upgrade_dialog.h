@@ -48,5 +48,7 @@ private:
     CString m_strFirmware;
     int m_nPort;
     CString m_strDeviceIp;
+    // The local address the list's search went through, whose network its devices must lie in.
+    CString m_strSearchedAddress;
     HICON m_hIcon;
 };

@@ -5,18 +5,39 @@
 #include "fleet/firmware_image.h"
 #include "fleet/trust_policy.h"
 #include "net/address_text.h"
+#include "net/local_addresses.h"
 #include "protocol/discovery.h"
 #include "res/resource.h"
 #include "ui/fleet_dialog.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+// Why a search's reply is no device of the run, as a search of the command line leaves it out:
+// its address is no dotted IPv4 address, lies outside the network the search went through,
+// or its port is no TCP port. Empty for a device to upgrade.
+std::string SkippedBecause(const DeviceRecord& record, const std::string& searched,
+                           const LocalNetwork& network) {
+    const std::optional<uint32_t> address = ParseDottedAddress(record.address);
+    if (!address) {
+        return "not a dotted IPv4 address";
+    }
+    if (!InLocalNetwork(*address, network)) {
+        return "outside the network of " + searched;
+    }
+    if (record.port < 0 || record.port > 65535) {
+        return "not a TCP port";
+    }
+    return {};
+}
+
 // The selected rows' devices in the list's order, each once.
-std::vector<CFleetDialog::Device> SelectedDevices(const CListCtrl& list) {
+std::vector<CFleetDialog::Device>
+SelectedDevices(const CListCtrl& list, const std::string& searched, const LocalNetwork& network) {
     std::vector<CFleetDialog::Device> devices;
     for (int row = list.GetNextItem(-1, LVNI_SELECTED); row >= 0;
          row = list.GetNextItem(row, LVNI_SELECTED)) {
@@ -24,18 +45,19 @@ std::vector<CFleetDialog::Device> SelectedDevices(const CListCtrl& list) {
         if (!record) {
             continue;
         }
-        const bool port = record->port >= 0 && record->port <= 65535;
-        const Target target{record->address, static_cast<uint16_t>(port ? record->port : 0)};
-        bool repeat = false;
-        for (const CFleetDialog::Device& known : devices) {
-            repeat = repeat ||
-                     (known.target.address == target.address && known.target.port == target.port);
+        const std::string address = record->address;
+        const bool repeat = std::any_of(devices.begin(), devices.end(), [&](const auto& known) {
+            return known.target.address == address && known.reportedPort == record->port;
+        });
+        if (repeat) {
+            continue;
         }
-        if (!repeat) {
-            const std::optional<uint32_t> address = ParseDottedAddress(record->address);
-            devices.push_back({target, target.address + ":" + std::to_string(record->port),
-                               port && address && IsDeviceAddress(*address)});
-        }
+        std::string skipped = SkippedBecause(*record, searched, network);
+        const auto port = static_cast<uint16_t>(skipped.empty() ? record->port : 0);
+        devices.push_back({{address, port},
+                           address + ":" + std::to_string(record->port),
+                           record->port,
+                           std::move(skipped)});
     }
     return devices;
 }
@@ -95,7 +117,14 @@ void CUpgradeDialog::OnUpgradeSelected() {
         OnSelect();
         return;
     }
-    std::vector<CFleetDialog::Device> devices = SelectedDevices(m_listDevices);
+    // Only the devices on the network the search went through, as `upgrade --search` takes.
+    LocalNetwork network;
+    const std::string searched = m_strSearchedAddress.Utf8();
+    if (!FindLocalNetwork(searched.c_str(), &network)) {
+        AfxMessageBox((searched + " is not an address of this PC's interfaces").c_str());
+        return;
+    }
+    std::vector<CFleetDialog::Device> devices = SelectedDevices(m_listDevices, searched, network);
     if (devices.empty()) {
         return;
     }

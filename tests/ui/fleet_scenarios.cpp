@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -59,15 +61,15 @@ public:
         EXPECT_TRUE(m_responder->Start());
     }
 
-    // One more reply to the search, from 127.0.0.200, reporting address and the first device's
-    // port; nobody listens there.
-    void AddReply(const std::string& address) {
+    // One more reply to the search, from 127.0.0.200 and on, reporting address and port (by
+    // default the first device's); nobody listens there.
+    void AddReply(const std::string& address, std::optional<int32_t> port = std::nullopt) {
         DiscoveryResponderOptions options;
-        options.firstAddress = "127.0.0.200";
+        options.firstAddress = "127.0.0." + std::to_string(200 + m_extra.size());
         options.reportAddress = address;
-        options.reportPort = m_devices.front()->Port();
-        m_extra = std::make_unique<DiscoveryResponder>(options);
-        EXPECT_TRUE(m_extra->Start());
+        options.reportPort = port.value_or(m_devices.front()->Port());
+        m_extra.push_back(std::make_unique<DiscoveryResponder>(options));
+        EXPECT_TRUE(m_extra.back()->Start());
     }
 
     size_t Size() const { return m_devices.size(); }
@@ -77,7 +79,7 @@ public:
 private:
     std::vector<std::unique_ptr<BootService>> m_devices;
     std::unique_ptr<DiscoveryResponder> m_responder;
-    std::unique_ptr<DiscoveryResponder> m_extra;
+    std::vector<std::unique_ptr<DiscoveryResponder>> m_extra;
 };
 
 std::vector<BootBehaviour> Slow(size_t count, int rate) {
@@ -238,31 +240,71 @@ TEST_F(FleetWindow, UpgradesTheSelectedDevicesAndReportsEachOne) {
     EXPECT_EQ(saved["devices"][1]["status"], 3);
 }
 
-// A reply whose address is no four-part dotted address is listed and never contacted: read as
-// the system reads addresses, 127.0.0.01 would reach the first device a second time.
-TEST_F(FleetWindow, ARowThatIsNoDeviceAddressIsNeverContacted) {
+// The replies a search of the command line leaves out are listed and never contacted: an
+// address that is no four-part dotted address (read as the system reads addresses, 127.0.0.01
+// would reach the first device a second time), one outside the network the search went
+// through (192.0.2.7 is no network's here), and a port that is no TCP port. The saved report
+// gives each the cause the window shows and the port as the device reported it.
+TEST_F(FleetWindow, RepliesASearchLeavesOutAreNeverContactedAndReportedWithTheirCause) {
     Rack rack(Slow(1, 0));
+    const int port = rack.Device(0).Port();
     rack.AddReply("127.0.0.01");
+    rack.AddReply("192.0.2.7");
+    rack.AddReply("127.0.0.1", 70000);
     FirmwareFile firmware(kImageBytes);
+    const std::string report = firmware.Path() + ".json";
+    const std::vector<std::vector<std::string>> leftOut = {
+        {"127.0.0.01:" + std::to_string(port), "", "Not started (not a dotted IPv4 address)"},
+        {"127.0.0.1:70000", "", "Not started (not a TCP port)"},
+        {"192.0.2.7:" + std::to_string(port), "", "Not started (outside the network of 127.0.0.1)"},
+    };
     D().Run([&] {
-        if (!UpgradeAllFound(2, firmware.Path())) {
+        if (!UpgradeAllFound(4, firmware.Path())) {
             return;
         }
         ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
-        ASSERT_TRUE(WaitForOverall("1 of 2 devices upgraded", kCommandMs))
+        ASSERT_TRUE(WaitForOverall("1 of 4 devices upgraded", kCommandMs))
             << D().Text(IDC_FLEET_OVERALL);
         std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
-        ASSERT_EQ(rows.size(), 2u);
+        ASSERT_EQ(rows.size(), 4u);
+        const auto device = std::find_if(rows.begin(), rows.end(),
+                                         [&](const auto& row) { return row[0] == rack.Name(0); });
+        ASSERT_NE(device, rows.end());
+        EXPECT_EQ(*device, (std::vector<std::string>{rack.Name(0), "", kUpgraded}));
+        rows.erase(device);
         std::sort(rows.begin(), rows.end());
-        EXPECT_EQ(rows[0],
-                  (std::vector<std::string>{"127.0.0.01:" + std::to_string(rack.Device(0).Port()),
-                                            "", "Not started (not a device address)"}));
-        EXPECT_EQ(rows[1][2], kUpgraded);
+        EXPECT_EQ(rows, leftOut);
+        D().Click(IDC_SAVE_REPORT);
+        ASSERT_TRUE(D().AnswerFileChooser(report, kWaitMs));
         D().Click(IDC_CLOSE);
         EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
     });
     SkipIfNotSearched();
     EXPECT_EQ(rack.Device(0).Sessions().size(), 1u);
+
+    const std::filesystem::path reportPath(std::u8string(report.begin(), report.end()));
+    std::ifstream in(reportPath);
+    ASSERT_TRUE(in) << report;
+    const nlohmann::json saved = nlohmann::json::parse(in);
+    in.close();
+    std::filesystem::remove(reportPath);
+    ASSERT_EQ(saved["devices"].size(), 4u);
+    EXPECT_EQ(saved["succeeded"], 1);
+    std::vector<std::vector<std::string>> devices;
+    for (const nlohmann::json& device : saved["devices"]) {
+        if (device["outcome"] == "succeeded") {
+            EXPECT_EQ(device["port"], port);
+            EXPECT_FALSE(device.contains("detail"));
+            continue;
+        }
+        EXPECT_EQ(device["outcome"], "not_started");
+        EXPECT_EQ(device["bytes_sent"], 0);
+        devices.push_back(
+            {device["address"].get<std::string>() + ":" + std::to_string(device["port"].get<int>()),
+             "", "Not started (" + device["detail"].get<std::string>() + ")"});
+    }
+    std::sort(devices.begin(), devices.end());
+    EXPECT_EQ(devices, leftOut);
 }
 
 // A bad image does not go through the whole rack: once three devices failed, no further one

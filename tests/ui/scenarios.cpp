@@ -257,17 +257,40 @@ TEST(UpgradeDialog, AFailedConnectionClearsTheStatusAndSaysSo) {
     EXPECT_EQ(other.Sessions(), 0u);
 }
 
-TEST(UpgradeDialog, AMissingFileCannotBeSent) {
+// A file no device is to be sent is refused before the device is contacted: one that does not
+// exist, and an empty one, which would go out as a header announcing 0 bytes.
+struct UnsendableFile {
+    const char* name;
+    std::function<std::string(const FirmwareFile& empty)> path;
+    friend void PrintTo(const UnsendableFile& u, std::ostream* os) { *os << u.name; }
+};
+
+class UnsendableFirmware : public ::testing::TestWithParam<UnsendableFile> {};
+
+TEST_P(UnsendableFirmware, IsReportedAndNothingIsSent) {
     Device device;
+    const FirmwareFile empty(0);
     D().Run([&] {
-        FillFields("127.0.0.1", device.Port(),
-                   (std::filesystem::temp_directory_path() / "quarix-no-such-file.bin").string());
+        FillFields("127.0.0.1", device.Port(), GetParam().path(empty));
         D().Click(IDOK);
         EXPECT_EQ(Message(), "Error sending upgrade package");
         ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
         EXPECT_EQ(D().Text(IDC_STATUS), "");
     });
+    EXPECT_FALSE(device.Service().WaitForSessions(1, 500)) << "the device was contacted";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnsendableFirmware,
+    ::testing::Values(UnsendableFile{"Missing",
+                                     [](const FirmwareFile&) {
+                                         return (std::filesystem::temp_directory_path() /
+                                                 "quarix-no-such-file.bin")
+                                             .string();
+                                     }},
+                      UnsendableFile{"Empty",
+                                     [](const FirmwareFile& empty) { return empty.Path(); }}),
+    [](const ::testing::TestParamInfo<UnsendableFile>& info) { return info.param.name; });
 
 // While trusted keys are installed (here in the folder QUARIX_TRUSTED_KEYS names), the image
 // goes out only with a signature by one of them beside it; otherwise a message box says why
