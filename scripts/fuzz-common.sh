@@ -3,8 +3,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-fuzz_targets=(fuzz_discovery_reply fuzz_upgrade_reply fuzz_target fuzz_target_list)
+fuzz_targets=(
+  fuzz_discovery_reply fuzz_upgrade_reply fuzz_target fuzz_target_list
+  fuzz_journal_history fuzz_trusted_key fuzz_signature
+  fuzz_upgrade_header fuzz_discovery_request
+  fuzz_whole_number fuzz_command_line fuzz_device_behaviour
+)
 fuzz_build=build/linux-fuzz
+# Options of single targets: the command line's usage errors go to stderr, once per input;
+# libFuzzer keeps its own output and the sanitizers' reports.
+declare -A fuzz_options=([fuzz_command_line]=-close_fd_mask=2)
 
 fuzz_prepare() {
   cmake --preset ci-linux-fuzz >/dev/null
@@ -25,6 +33,68 @@ fuzz_prepare() {
   printf '192.168.5.163:9500' >"$corpus"/fuzz_target/seed-target
   printf '\xef\xbb\xbf# rack 7\r\n192.168.5.163\n  rack7-a:9600\n\n' \
     >"$corpus"/fuzz_target_list/seed-list
+  # The keys and signatures made for this build, good and odd ones.
+  local fixtures=$fuzz_build/tests/fuzz/signing
+  cp "$fixtures"/*.pem "$corpus"/fuzz_trusted_key/
+  cp "$fixtures"/*.sig "$corpus"/fuzz_signature/
+  # A tool's header for 5000 bytes, and a searcher's request with nonce 7.
+  printf '\xaa\xcc\xdd\x03\x00\x00\x13\x88' >"$corpus"/fuzz_upgrade_header/seed-header
+  {
+    printf '\x87\x43\x56\x12\x07\x00\x00\x00'
+    head -c 68 /dev/zero
+  } >"$corpus"/fuzz_discovery_request/seed-request
+  # A port in 1..65535 and a count in -1..2^32-1 (the bounds little-endian, then the text).
+  printf '\x01\0\0\0\0\0\0\0\xff\xff\0\0\0\0\0\0009500' >"$corpus"/fuzz_whole_number/seed-port
+  printf '\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\0\0\0\0-1' \
+    >"$corpus"/fuzz_whole_number/seed-count
+  printf '010' >"$corpus"/fuzz_command_line/seed-value
+  printf '%s\0' --port 9500 --count=-1 --name rack7 --mode fast fw.bin \
+    >"$corpus"/fuzz_command_line/seed-arguments
+  printf '127.0.0.3=reject:3,reply-delay:50' >"$corpus"/fuzz_device_behaviour/seed-items
+  printf '127.0.0.5=no-reply' >"$corpus"/fuzz_device_behaviour/seed-flag
+  if [[ ! -s $corpus/fuzz_journal_history/seed-journal ]]; then
+    fuzz_journal_seed "$corpus"/fuzz_journal_history
+  fi
+}
+
+# fuzz_journal_seed FOLDER: the journal of a real run of quarix-cli against simulated devices
+# on loopback (one accepts, one refuses the image, one closes, one is not there), resumed
+# once, and the same journal with its last line torn as a crash leaves it.
+fuzz_journal_seed() {
+  local folder=$1
+  cmake --build --preset linux-fuzz --target quarix-cli quarix-devsim >/dev/null
+  local run
+  run=$(mktemp -d)
+  local devsim_log=$run/devsim.log
+  "$fuzz_build"/tools/devsim/quarix-devsim --address 127.0.77.1 --devices 3 --port 0 \
+    --no-discovery --behaviour 127.0.77.2=reject:3 --behaviour 127.0.77.3=close \
+    2>"$devsim_log" &
+  local devsim=$!
+  local waited
+  for ((waited = 0; waited < 100; ++waited)); do
+    grep -qx ready "$devsim_log" && break
+    sleep 0.1
+  done
+  sed -n 's/.* devsim \(127[.0-9]*:[0-9]*\): boot service listening$/\1/p' "$devsim_log" \
+    >"$run/targets"
+  echo 127.0.77.4:1 >>"$run/targets"
+  head -c 3000 /dev/urandom >"$run/fw.bin"
+  local cli=$fuzz_build/cli/quarix-cli
+  "$cli" upgrade --targets "$run/targets" --journal "$run/journal.jsonl" --retries 1 \
+    --retry-delay 0 "$run/fw.bin" >/dev/null 2>&1 || true
+  "$cli" upgrade --targets "$run/targets" --journal "$run/journal.jsonl" --resume \
+    "$run/fw.bin" >/dev/null 2>&1 || true
+  kill "$devsim"
+  wait "$devsim" || true
+  if [[ $(wc -l <"$run/journal.jsonl") -lt 8 ]]; then
+    echo "the seed run left no whole journal:" >&2
+    cat "$devsim_log" "$run/journal.jsonl" >&2
+    rm -rf "$run"
+    return 1
+  fi
+  cp "$run/journal.jsonl" "$folder/seed-journal"
+  head -c -40 "$run/journal.jsonl" >"$folder/seed-journal-torn"
+  rm -rf "$run"
 }
 
 # fuzz_run TARGET OPTIONS...: runs one target on its corpus; its exit status is the verdict.
@@ -33,6 +103,17 @@ fuzz_run() {
   shift
   local artifacts=$fuzz_build/artifacts/$target/
   mkdir -p "$artifacts"
-  "$fuzz_build/tests/fuzz/$target" -artifact_prefix="$artifacts" -print_final_stats=1 "$@" \
-    "$fuzz_build/corpus/$target"
+  # An input that takes longer than -timeout is a hang, and a failure.
+  "$fuzz_build/tests/fuzz/$target" -artifact_prefix="$artifacts" -print_final_stats=1 -timeout=25 \
+    ${fuzz_options[$target]:-} "$@" "$fuzz_build/corpus/$target"
+}
+
+# fuzz_inputs LOG: how many inputs the run of LOG executed ("?" when it did not say).
+fuzz_inputs() {
+  grep -o 'stat::number_of_executed_units: [0-9]*' "$1" | grep -o '[0-9]*$' || echo "?"
+}
+
+# fuzz_corpus LOG: the corpus the run of LOG ended with, as "N inputs, B bytes".
+fuzz_corpus() {
+  sed -n 's/.* DONE .* corp: \([0-9]*\)\/\([0-9]*[a-zA-Z]*\) .*/\1 inputs, \2/p' "$1" | tail -n 1
 }

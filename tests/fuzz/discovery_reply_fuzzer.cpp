@@ -1,6 +1,7 @@
 // Any datagram at all on the reply port: it is either skipped or taken over whole and sound,
 // never half-listed, and nothing beyond its length or the record is ever touched.
 #include "protocol/discovery_wire.h"
+#include "tests/fuzz/require.h"
 
 #include <climits>
 #include <cstddef>
@@ -8,12 +9,6 @@
 #include <cstring>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 int32_t NonceIn(const uint8_t* data) {
     return static_cast<int32_t>(

@@ -4,6 +4,7 @@
 #include "base/printable_text.h"
 #include "fleet/targets.h"
 #include "net/address_text.h"
+#include "tests/fuzz/require.h"
 
 #include <arpa/inet.h>
 
@@ -13,12 +14,6 @@
 #include <string>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 // Longest error: the quoted text (80 characters of up to 4 bytes, quotes) and the reason.
 constexpr size_t kMaxErrorBytes = 4 * kMaxQuotedCharacters + 256;

@@ -3,6 +3,7 @@
 // a line of it or the limit of lines.
 #include "base/printable_text.h"
 #include "fleet/targets.h"
+#include "tests/fuzz/require.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 constexpr size_t kMaxErrorBytes = 4 * kMaxQuotedCharacters + 256;
 

@@ -3,18 +3,13 @@
 // status 0 counts as success.
 #include "protocol/upgrade_outcome.h"
 #include "protocol/upgrade_wire.h"
+#include "tests/fuzz/require.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <vector>
 
 namespace {
-
-void Require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
 
 uint32_t BigEndianWord(const unsigned char* bytes, int from, int received) {
     uint32_t word = 0;

@@ -1,0 +1,76 @@
+// Any bytes as a trusted key's file: it is either refused with a printable cause, or taken as a
+// key of an accepted kind whose fingerprint is its DER's SHA-256; and a key taken verifies the
+// fixtures' P-256 signature of their image's digest only when it is that signer's own key.
+#include "base/printable_text.h"
+#include "fleet/trusted_key.h"
+#include "tests/fuzz/require.h"
+#include "tests/fuzz/signing_fixture.h"
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Fixtures {
+    PublicKeyInfo signer = FixtureKey("p256.pem");
+    std::vector<unsigned char> digest = FixtureDigest();
+    std::vector<unsigned char> signature = FixtureBytes("p256.sig");
+};
+
+const Fixtures& TheFixtures() {
+    static const Fixtures fixtures = [] {
+        Fixtures made;
+        Require(VerifyDigestSignature(made.signer, made.digest, made.signature) ==
+                SignatureCheck::Good);
+        return made;
+    }();
+    return fixtures;
+}
+
+std::string Sha256Hex(const std::vector<unsigned char>& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    Require(EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr) == 1);
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
+        hex += pair;
+    }
+    return hex;
+}
+
+bool AcceptedKind(const PublicKeyInfo& key) {
+    return (key.algorithm == "1.2.840.113549.1.1.1" && key.rsaBits >= 2048 &&
+            key.rsaBits <= 8192) ||
+           (key.algorithm == "1.2.840.10045.2.1" && key.curve == "1.2.840.10045.3.1.7");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const Fixtures& fixtures = TheFixtures();
+    const std::string pem(reinterpret_cast<const char*>(data), size);
+    TrustedKey key;
+    std::string cause;
+    const bool taken = ReadTrustedKey(pem, &key, &cause);
+    // Nothing the library queued is left behind for its next caller.
+    Require(ERR_peek_error() == 0);
+    if (!taken) {
+        Require(!cause.empty() && PrintableText(cause) == cause);
+        return 0;
+    }
+    Require(AcceptedKind(key.key) && !key.key.der.empty());
+    Require(key.fingerprint == Sha256Hex(key.key.der));
+    const SignatureCheck check =
+        VerifyDigestSignature(key.key, fixtures.digest, fixtures.signature);
+    Require(ERR_peek_error() == 0);
+    Require((check == SignatureCheck::Good) == (key.key.der == fixtures.signer.der));
+    return 0;
+}
