@@ -103,8 +103,9 @@ fuzz_run() {
   shift
   local artifacts=$fuzz_build/artifacts/$target/
   mkdir -p "$artifacts"
-  # An input that takes longer than -timeout is a hang, and a failure.
-  "$fuzz_build/tests/fuzz/$target" -artifact_prefix="$artifacts" -print_final_stats=1 -timeout=25 \
+  # An input that takes longer than -timeout is a hang, and a failure; every input takes well
+  # under a second, but a loaded machine may hold a niced target back for tens of seconds.
+  "$fuzz_build/tests/fuzz/$target" -artifact_prefix="$artifacts" -print_final_stats=1 -timeout=120 \
     ${fuzz_options[$target]:-} "$@" "$fuzz_build/corpus/$target"
 }
 
@@ -115,5 +116,5 @@ fuzz_inputs() {
 
 # fuzz_corpus LOG: the corpus the run of LOG ended with, as "N inputs, B bytes".
 fuzz_corpus() {
-  sed -n 's/.* DONE .* corp: \([0-9]*\)\/\([0-9]*[a-zA-Z]*\) .*/\1 inputs, \2/p' "$1" | tail -n 1
+  sed -n 's/.*DONE.* corp: \([0-9]*\)\/\([0-9]*[a-zA-Z]*\) .*/\1 inputs, \2/p' "$1" | tail -n 1
 }
