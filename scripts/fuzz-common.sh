@@ -102,11 +102,16 @@ fuzz_run() {
   local target=$1
   shift
   local artifacts=$fuzz_build/artifacts/$target/
+  # Each run's own findings: what an earlier run left is gone.
+  rm -rf "$artifacts"
   mkdir -p "$artifacts"
   # An input that takes longer than -timeout is a hang, and a failure; every input takes well
   # under a second, but a loaded machine may hold a niced target back for tens of seconds.
-  "$fuzz_build/tests/fuzz/$target" -artifact_prefix="$artifacts" -print_final_stats=1 -timeout=120 \
-    ${fuzz_options[$target]:-} "$@" "$fuzz_build/corpus/$target"
+  # The sanitizer's quarantine of freed memory is kept small (16 MiB, not 256), so that the
+  # targets side by side take a few hundred MiB rather than gigabytes of a shared machine.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:malloc_context_size=10} \
+    "$fuzz_build/tests/fuzz/$target" -artifact_prefix="$artifacts" -print_final_stats=1 \
+    -timeout=120 -rss_limit_mb=1024 ${fuzz_options[$target]:-} "$@" "$fuzz_build/corpus/$target"
 }
 
 # fuzz_inputs LOG: how many inputs the run of LOG executed ("?" when it did not say).
@@ -117,4 +122,24 @@ fuzz_inputs() {
 # fuzz_corpus LOG: the corpus the run of LOG ended with, as "N inputs, B bytes".
 fuzz_corpus() {
   sed -n 's/.*DONE.* corp: \([0-9]*\)\/\([0-9]*[a-zA-Z]*\) .*/\1 inputs, \2/p' "$1" | tail -n 1
+}
+
+# fuzz_stalled TARGET: whether the last run of TARGET stopped on timeouts alone that none of its
+# inputs repeats when run by itself: then the machine held the process back, and no input hung.
+fuzz_stalled() {
+  local target=$1
+  local input
+  local timeouts=0
+  for input in "$fuzz_build/artifacts/$target"/*; do
+    case ${input##*/} in
+      slow-unit-*) ;;
+      timeout-*)
+        "$fuzz_build/tests/fuzz/$target" -timeout=120 ${fuzz_options[$target]:-} "$input" \
+          >/dev/null 2>&1 || return 1
+        timeouts=$((timeouts + 1))
+        ;;
+      *) return 1 ;;
+    esac
+  done
+  [[ $timeouts -gt 0 ]]
 }
