@@ -199,7 +199,7 @@ TEST(DevsimProgram, HelpListsEveryOptionWithItsDefault) {
     for (const char* line :
          {"  --address A=127.0.0.1", "  --port P=9500", "  --devices N=1", "  --reply-delay MS=0",
           "  --stall-after BYTES=-1", "  --wrong-magic", "  --behaviour ADDRESS=ITEM[,ITEM...] ...",
-          "  --answer KIND", "  --no-discovery"}) {
+          "  --answer KIND", "  --no-discovery", "  --restart-seconds S=0", "  --no-return"}) {
         EXPECT_NE(help.out.find(std::string("\n") + line), std::string::npos) << line << "\n"
                                                                               << help.out;
     }

@@ -2,14 +2,18 @@
 // 127.0.0.x as a technician's script would use them.
 #include "net/multicast.h"
 #include "net/socket_api.h"
+#include "net/socket_utils.h"
 #include "protocol/discovery.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
 #include "tools/devsim/discovery_responder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -228,6 +232,61 @@ TEST(DiscoveryDevsim, ReportedTextPortAndFaults) {
                   rows.push_back(std::string(record.address) + ":" + std::to_string(record.port));
               }));
     EXPECT_EQ((std::vector<std::string>{"dev.example:123", "dev.example:123"}), rows);
+}
+
+// The addresses that answer one search through 127.0.0.1.
+std::multiset<std::string> Answering() {
+    std::multiset<std::string> addresses;
+    CollectDeviceReplies("127.0.0.1", 400,
+                         [&](const DeviceRecord& record) { addresses.insert(record.address); });
+    return addresses;
+}
+
+// The time of day, in milliseconds, of the first log line that holds text; -1 when none does.
+int64_t LoggedAt(const std::string& log, const std::string& text) {
+    const size_t at = log.find(text);
+    const size_t line = at == std::string::npos ? at : log.rfind('\n', at) + 1;
+    int hours = 0, minutes = 0, seconds = 0, ms = 0;
+    if (line == std::string::npos ||
+        std::sscanf(log.c_str() + line, "%2d:%2d:%2d.%3d", &hours, &minutes, &seconds, &ms) != 4) {
+        return -1;
+    }
+    return ((hours * 60 + minutes) * 60 + seconds) * 1000 + ms;
+}
+
+// After its success verdict a device restarts: neither its boot service nor its responder
+// answers until it is back, and one that does not return never answers again.
+TEST(DiscoveryDevsim, ARestartingDeviceAnswersNothingUntilItIsBack) {
+    TempFolder folder;
+    folder.WriteFile("fw.bin", 20000);
+    DevsimProcess devsim("--address 127.0.0.2 --devices 3 --port 9704 --restart-seconds 3 "
+                         "--behaviour 127.0.0.3=no-return --behaviour 127.0.0.4=reject:3");
+    ASSERT_TRUE(devsim.WaitReady()) << devsim;
+    EXPECT_EQ(Answering(), (std::multiset<std::string>{"127.0.0.2", "127.0.0.3", "127.0.0.4"}));
+
+    const ChildResult upgrade =
+        Cli("upgrade --port 9704 127.0.0.2 127.0.0.3 127.0.0.4 " + folder.PathOf("fw.bin"));
+    const auto verdicts = std::chrono::steady_clock::now();
+    EXPECT_EQ(upgrade.exitStatus, 7) << upgrade;
+    EXPECT_TRUE(devsim.WaitForText("127.0.0.2:9704: restarting for 3 s", 1000)) << devsim;
+    EXPECT_TRUE(devsim.WaitForText("127.0.0.3:9704: restarting, and never answering again", 1000))
+        << devsim;
+    EXPECT_EQ(Answering(), std::multiset<std::string>{"127.0.0.4"});
+    for (const char* address : {"127.0.0.2", "127.0.0.3"}) {
+        EXPECT_EQ(ConnectTimeout(address, 9704, 300).failure, ConnectFailure::Refused) << address;
+    }
+
+    ASSERT_TRUE(devsim.WaitForText("127.0.0.2:9704: answering again", 6000)) << devsim;
+    EXPECT_GE(std::chrono::steady_clock::now() - verdicts, std::chrono::milliseconds(2500));
+    const int64_t down = LoggedAt(devsim.Err(), "127.0.0.2:9704: answering again") -
+                         LoggedAt(devsim.Err(), "127.0.0.2:9704: restarting");
+    EXPECT_GE(down, 2950) << devsim;
+    EXPECT_LT(down, 3500) << devsim;
+    EXPECT_EQ(Answering(), (std::multiset<std::string>{"127.0.0.2", "127.0.0.4"}));
+    const ChildResult again = Cli("upgrade --port 9704 127.0.0.2 " + folder.PathOf("fw.bin"));
+    EXPECT_EQ(again.exitStatus, 0) << again;
+    EXPECT_EQ(ConnectTimeout("127.0.0.3", 9704, 300).failure, ConnectFailure::Refused);
+    EXPECT_EQ(devsim.Err().find("127.0.0.3:9704: answering again"), std::string::npos) << devsim;
 }
 
 TEST(DiscoveryDevsim, BadDiscoveryOptionsAreUsageErrors) {

@@ -1,5 +1,6 @@
 // The simulated device itself, as far as the upgrade tests rely on it: the images it stores,
 // and that it serves one connection after another and stops cleanly.
+#include "tests/support/device_rack.h"
 #include "tests/support/upgrade_test_support.h"
 
 #include "net/socket_api.h"
@@ -121,6 +122,63 @@ TEST(SimulatedDevice, StopsWhileHoldingAConnection) {
     device.Stop();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     tool.join();
+}
+
+// After a success verdict the device restarts: it refuses connections and is not Answering
+// (which keeps its discovery replies unsent) until it is back, or for good when it does not
+// return; a refusal restarts nothing.
+TEST(SimulatedDevice, RestartsAfterASuccessVerdict) {
+    const struct {
+        const char* name;
+        BootBehaviour behaviour;
+        UpgradeOutcome outcome;
+        bool restarts;
+        bool returns;
+    } cases[] = {
+        {"restarts for 1 s", {.restartSeconds = 1}, UpgradeOutcome::Succeeded, true, true},
+        {"never returns",
+         {.restartSeconds = 1, .noReturn = true},
+         UpgradeOutcome::Succeeded,
+         true,
+         false},
+        {"refuses the image",
+         {.status = 3, .restartSeconds = 1},
+         UpgradeOutcome::DeviceFailed,
+         false,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BootServiceOptions options;
+        options.port = 0;
+        options.behaviour = c.behaviour;
+        BootService device(options);
+        ASSERT_TRUE(device.Start());
+        TempFolder folder;
+        folder.WriteFile("image.bin", 5000);
+
+        EXPECT_EQ(RunExchange(device.Port(), folder.PathOf("image.bin")).outcome, c.outcome);
+        const auto verdict = std::chrono::steady_clock::now();
+        EXPECT_EQ(device.Answering(), !c.restarts);
+        if (c.restarts) {
+            EXPECT_EQ(ConnectTimeout("127.0.0.1", device.Port(), kUpgradeConnectMs).failure,
+                      ConnectFailure::Refused);
+            EXPECT_EQ(WaitUntil([&] { return device.Answering(); }, 5000), c.returns);
+            const auto down = std::chrono::steady_clock::now() - verdict;
+            EXPECT_GE(down, std::chrono::milliseconds(900));
+            if (c.returns) {
+                EXPECT_LT(down, std::chrono::milliseconds(3500));
+            }
+        }
+        if (c.returns) {
+            EXPECT_EQ(RunExchange(device.Port(), folder.PathOf("image.bin")).outcome, c.outcome);
+            EXPECT_TRUE(device.WaitForSessions(2, 10000));
+        } else {
+            EXPECT_EQ(ConnectTimeout("127.0.0.1", device.Port(), kUpgradeConnectMs).failure,
+                      ConnectFailure::Refused);
+            EXPECT_EQ(device.SessionCount(), 1u);
+        }
+    }
 }
 
 } // namespace

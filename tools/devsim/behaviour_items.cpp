@@ -31,6 +31,10 @@ void SetWrongMagic(BootBehaviour& behaviour, long long) {
     behaviour.wrongMagic = true;
 }
 
+void SetNoReturn(BootBehaviour& behaviour, long long) {
+    behaviour.noReturn = true;
+}
+
 constexpr BehaviourItem kItems[] = {
     {"reject", "STATUS", 1, kUint32Max, "answer with this non-zero status word (0: accept)",
      Set<&BootBehaviour::status>, Get<&BootBehaviour::status>},
@@ -56,6 +60,11 @@ constexpr BehaviourItem kItems[] = {
     {"verdict-after", "BYTES", 0, kUint32Max,
      "answer after BYTES of the image, then reset the connection (-1: once it is whole)",
      Set<&BootBehaviour::verdictAfterBytes>, Get<&BootBehaviour::verdictAfterBytes>},
+    {"restart-seconds", "S", 0, 86400,
+     "after a success verdict, restart: refuse connections and answer no search for S seconds",
+     Set<&BootBehaviour::restartSeconds>, Get<&BootBehaviour::restartSeconds>},
+    {"no-return", nullptr, 0, 0, "after a success verdict, never answer again", SetNoReturn,
+     nullptr},
 };
 
 // Applies one NAME or NAME:VALUE; empty when it is sound, otherwise what is wrong with it.

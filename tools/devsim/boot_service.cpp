@@ -51,19 +51,31 @@ BootService::~BootService() {
 }
 
 bool BootService::Start() {
-    m_name = m_options.address + ":" + std::to_string(m_options.port);
+    m_port = m_options.port;
+    m_name = m_options.address + ":" + std::to_string(m_port);
+    m_listener = Listen();
+    if (m_listener == kNoSocket) {
+        return false;
+    }
+    m_name = m_options.address + ":" + std::to_string(m_port);
+    Log("boot service listening");
+    m_thread = std::thread([this] { Serve(); });
+    return true;
+}
+
+Socket BootService::Listen() {
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_port = htons(m_options.port);
+    local.sin_port = htons(m_port);
     local.sin_addr.s_addr = inet_addr(m_options.address.c_str());
     if (local.sin_addr.s_addr == INADDR_NONE) {
         Log("not an IPv4 address");
-        return false;
+        return kNoSocket;
     }
     const Socket s = OpenSocket(SOCK_STREAM);
     if (s == kNoSocket) {
         Log("no socket");
-        return false;
+        return kNoSocket;
     }
     AllowQuickRebind(s);
     if (m_options.receiveBufferBytes > 0) {
@@ -77,25 +89,24 @@ bool BootService::Start() {
         listen(s, 4) != 0 || getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         Log("cannot listen (address not local or port in use)");
         closesocket(s);
-        return false;
+        return kNoSocket;
     }
     SetNonBlocking(s, 1);
-    m_listener = s;
     m_port = ntohs(local.sin_port);
-    m_name = m_options.address + ":" + std::to_string(m_port);
-    Log("boot service listening");
-    m_thread = std::thread([this] { Serve(); });
-    return true;
+    return s;
 }
 
 void BootService::Stop() {
     m_stopping = true;
-    if (m_thread.joinable()) {
+    const bool serving = m_thread.joinable();
+    if (serving) {
         m_thread.join();
     }
     if (m_listener != kNoSocket) {
         closesocket(m_listener);
         m_listener = kNoSocket;
+    }
+    if (serving) {
         Log("boot service stopped");
     }
 }
@@ -118,6 +129,10 @@ std::vector<BootSession> BootService::Sessions() const {
 
 void BootService::Serve() {
     while (!m_stopping) {
+        if (!m_answering) {
+            ComeBack();
+            continue;
+        }
         if (WaitSocket(m_listener, 0, kSliceMs) <= 0) {
             continue;
         }
@@ -126,6 +141,50 @@ void BootService::Serve() {
             ServeConnection(s);
         }
     }
+}
+
+// A device restarting into a new image answers nothing: with the listener closed its boot
+// service refuses connections, and its discovery replies stay unsent (Answering). It goes
+// quiet before its verdict leaves, so that whoever reads the verdict finds it restarting.
+bool BootService::GoQuietForRestart() {
+    const BootBehaviour& behaviour = m_options.behaviour;
+    if (behaviour.status != 0 || behaviour.wrongMagic ||
+        (behaviour.restartSeconds == 0 && !behaviour.noReturn)) {
+        return false;
+    }
+    m_answering = false;
+    closesocket(m_listener);
+    m_listener = kNoSocket;
+    m_restartEnds =
+        std::chrono::steady_clock::now() + std::chrono::seconds(behaviour.restartSeconds);
+    return true;
+}
+
+std::string BootService::RestartText() const {
+    const BootBehaviour& behaviour = m_options.behaviour;
+    return behaviour.noReturn ? "restarting, and never answering again"
+                              : "restarting for " + std::to_string(behaviour.restartSeconds) + " s";
+}
+
+void BootService::ComeBack() {
+    if (m_options.behaviour.noReturn) {
+        Pause(kSliceMs);
+        return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        m_restartEnds - std::chrono::steady_clock::now());
+    if (left.count() > 0) {
+        Pause(static_cast<int>(std::min<int64_t>(left.count(), kSliceMs)));
+        return;
+    }
+    m_listener = Listen();
+    if (m_listener == kNoSocket) {
+        // Tried again a moment later: the port may be held for an instant.
+        m_restartEnds = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSliceMs);
+        return;
+    }
+    m_answering = true;
+    Log("answering again");
 }
 
 void BootService::ServeConnection(Socket s) {
@@ -212,12 +271,16 @@ bool BootService::ReceiveImage(Socket s, BootSession* session) {
         if (verdictPending) {
             if (session->imageBytes == verdictAt) {
                 // As a device that gives its word at once and restarts.
+                const bool restarting = GoQuietForRestart();
                 session->verdictSent = SendVerdict(s);
                 LetVerdictOut(s);
                 Log((session->verdictSent ? "sent " : "could not send the ") + VerdictText() +
                     " after " + std::to_string(verdictAt) + " of " + std::to_string(length) +
                     " image bytes, resetting the connection");
                 EndConnection(s, true);
+                if (restarting) {
+                    Log(RestartText());
+                }
                 return false;
             }
             wanted = std::min(wanted, verdictAt - session->imageBytes);
@@ -279,12 +342,17 @@ void BootService::AnswerAndHold(Socket s, BootSession* session) {
     }
     const std::string verdict = VerdictText();
     switch (behaviour.verdict) {
-    case BootVerdict::Reply:
+    case BootVerdict::Reply: {
+        const bool restarting = GoQuietForRestart();
         session->verdictSent = SendVerdict(s);
         Log(session->verdictSent ? "sent " + verdict : "could not send the " + verdict);
+        if (restarting) {
+            Log(RestartText());
+        }
         // The tool closes first; a tool that never does is let go after a while.
         HoldUntilClosed(s, kLingerAfterVerdictMs);
         break;
+    }
     case BootVerdict::HalfReply: {
         unsigned char reply[kUpgradeReplySize];
         EncodeUpgradeReply(Reply(behaviour), reply);

@@ -8,6 +8,7 @@
 #include "tools/devsim/connection_gauge.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -36,6 +37,10 @@ struct BootBehaviour {
     int64_t resetAfterBytes = -1; // -1: never reset
     // The verdict as soon as this much of the image came, then a reset; -1: once it is whole.
     int64_t verdictAfterBytes = -1;
+    // After a success verdict the device restarts: for this long its boot service refuses
+    // connections and it answers no search; 0: it goes on at once.
+    int restartSeconds = 0;
+    bool noReturn = false; // after a success verdict, it never answers again
 };
 
 struct BootServiceOptions {
@@ -83,6 +88,9 @@ public:
     void RequestStop() { m_stopping = true; }
     // The bound port, also when the options asked for any free one.
     uint16_t Port() const { return m_port; }
+    // False while the device restarts after a success verdict (and for good with noReturn):
+    // then it refuses connections, and its discovery replies are not sent.
+    bool Answering() const { return m_answering; }
 
     // The sessions kept: a device serves upgrade after upgrade for as long as it runs, so only
     // the latest are, and its memory stays the same however many it served.
@@ -96,7 +104,15 @@ public:
     std::vector<BootSession> Sessions() const;
 
 private:
+    // The listening socket on the device's address and m_port; kNoSocket after a log line.
+    Socket Listen();
     void Serve();
+    // Before a verdict goes out: true when it is a success that makes the device restart, which
+    // has gone quiet then, its listener closed.
+    bool GoQuietForRestart();
+    std::string RestartText() const;
+    // Waits out the restart, then listens again.
+    void ComeBack();
     void ServeConnection(Socket s);
     bool ReceiveImage(Socket s, BootSession* session);
     void AnswerAndHold(Socket s, BootSession* session);
@@ -122,6 +138,8 @@ private:
     std::thread m_thread;
     std::mutex m_receiving; // held while receiving, for the gauge's look at the connection
     std::atomic<bool> m_resetSeen{false}; // by the gauge's look at the connection in hand
+    std::atomic<bool> m_answering{true};
+    std::chrono::steady_clock::time_point m_restartEnds; // while not answering, unless noReturn
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;

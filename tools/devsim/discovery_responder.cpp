@@ -235,6 +235,9 @@ void DiscoveryResponder::SendDue() {
     size_t sent = 0;
     for (; sent < m_pending.size() && m_pending[sent].due <= now; ++sent) {
         const PendingReply& reply = m_pending[sent];
+        if (m_options.answering && !m_options.answering(reply.device)) {
+            continue;
+        }
         DeviceRecord record{};
         record.magic = DISCOVERY_MAGIC;
         record.nonce = reply.nonce;

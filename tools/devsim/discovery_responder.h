@@ -54,6 +54,9 @@ struct DiscoveryResponderOptions {
     std::optional<int32_t> reportPort;
     // One line per event, without a newline; called on the responder's thread.
     std::function<void(const std::string&)> log;
+    // Whether device i answers at the moment (not while it restarts); null: every device does.
+    // Called on the responder's thread.
+    std::function<bool(int device)> answering;
 };
 
 class DiscoveryResponder {

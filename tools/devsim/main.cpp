@@ -207,6 +207,9 @@ bool StartDiscovery(const DevsimConfig& config, const std::vector<Device>& devic
         options.bootPorts.push_back(device.boot->Port());
     }
     options.log = LogLine;
+    options.answering = [&devices](int device) {
+        return devices[static_cast<size_t>(device)].boot->Answering();
+    };
     *responder = std::make_unique<DiscoveryResponder>(options);
     return (*responder)->Start();
 }
