@@ -414,21 +414,24 @@ TEST(FleetCli, AListWithoutDevicesSendsNothingAndExits8) {
 TEST(FleetCli, AnEndlessListEndsAtItsLimits) {
     DeviceRack rack({Answer(0)});
     ASSERT_TRUE(rack.Started());
+    // The shell takes the program, the image and the target as $0, $1 and $2, so that no
+    // path is split at a space.
     const struct {
         const char* name;
-        std::string command;
+        const char* command;
         std::string err;
     } cases[] = {
-        {"zeros", kCli + " upgrade --targets /dev/zero " + rack.File(),
+        {"zeros", "\"$0\" upgrade --targets /dev/zero \"$1\"",
          "quarix-cli upgrade: --targets: /dev/zero: line 1: holds a NUL byte\n"},
-        {"yes", "yes " + rack.Target(0) + " | " + kCli + " upgrade --targets - " + rack.File(),
+        {"yes", "yes \"$2\" | \"$0\" upgrade --targets - \"$1\"",
          "quarix-cli upgrade: --targets: -: more than 100000 lines\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ChildOptions child;
         child.limitSeconds = 20;
-        const ChildResult run = RunChild("/bin/sh", {"-c", c.command}, child);
+        const ChildResult run =
+            RunChild("/bin/sh", {"-c", c.command, kCli, rack.File(), rack.Target(0)}, child);
         SCOPED_TRACE(run);
         EXPECT_EQ(run.exitStatus, 2);
         EXPECT_EQ(run.err, c.err + "Run with --help for more information.\n");
