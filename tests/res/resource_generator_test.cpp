@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/res/fixture_ids.h"
@@ -114,7 +116,10 @@ TEST(ResourceGenerator, StringTableInScriptOrderWithEscapes) {
 }
 
 TEST(ResourceGenerator, IconIsTheFileByteForByte) {
-    std::ifstream file(FIXTURE_ICON, std::ios::binary);
+    // The build's path, in UTF-8 whatever its letters: opened as such on Windows too.
+    const std::string_view path = FIXTURE_ICON;
+    std::ifstream file(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                       std::ios::binary);
     ASSERT_TRUE(file);
     const std::string bytes{std::istreambuf_iterator<char>(file), {}};
     const IconResource* icon = FindIconResource(IDI_FIXTURE);

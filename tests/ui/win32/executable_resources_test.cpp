@@ -208,8 +208,7 @@ protected:
         }
     }
     static std::wstring Path() {
-        std::string path = QUARIX_EXE;
-        return std::wstring(path.begin(), path.end());
+        return Widen(QUARIX_EXE); // the build's path, in UTF-8 whatever its letters
     }
     const BYTE* Resource(LPCWSTR type, int id, DWORD* size = nullptr) const {
         HRSRC found = FindResourceExW(m_module, type, MAKEINTRESOURCEW(id), kLanguage);
