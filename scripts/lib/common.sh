@@ -60,12 +60,37 @@ stop_background() {
 # Windows program now and then fails to start, having found something mapped where Wine puts the
 # shared user data: exit status 1, and with WINEDEBUG=-all not a word (about one start in 1500
 # here). Wine's own tools go through it too, as wine wineboot and wine winepath.
-wine() { setarch -R wine "$@"; }
+wine_command=(setarch -R wine)
+wine() { "${wine_command[@]}" "$@"; }
 
 # use_wine_prefix DIR: Wine keeps its state in DIR, quiet and without the .NET and HTML
 # installers it would otherwise offer on the first start.
 use_wine_prefix() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# The Windows suite's Wine slots, each a prefix with a wineserver of its own, a virtual display
+# and, as root, a network namespace that holds only loopback, all made by scripts/test; CTest
+# gives each case one slot to itself (scripts/lib/wine-case). Slot N lives in
+# $QUARIX_WINE_SLOTS/N: the prefix in prefix/, the display's name in the file display.
+wine_slot_dir() { echo "$QUARIX_WINE_SLOTS/$1"; }
+wine_slot_namespace() { echo "quarix-wine-$1"; }
+
+# use_wine_slot N: Wine and the display of slot N for what this shell starts next, and
+# wine_slot_network N.
+use_wine_slot() {
+  local dir
+  dir=$(wine_slot_dir "$1")
+  use_wine_prefix "$dir/prefix"
+  DISPLAY=$(<"$dir/display")
+  export DISPLAY
+  wine_slot_network "$1"
+}
+# wine_slot_network N: in the array slot_network, the command that runs a command in the
+# network of slot N (as root; else nothing, and the command runs on this machine's loopback).
+wine_slot_network() {
+  slot_network=()
+  [[ $(id -u) -ne 0 ]] || slot_network=(ip netns exec "$(wine_slot_namespace "$1")")
 }
 
 # hold_wine_lock: waits until no other run on this machine uses Wine, and holds that until the
@@ -74,6 +99,10 @@ use_wine_prefix() {
 hold_wine_lock() {
   exec {wine_lock}>/tmp/quarix-wine.lock
   flock -n "$wine_lock" && return
-  echo "$(basename "$0"): waiting for another run to end its use of Wine (/tmp/quarix-wine.lock)"
+  echo "$(basename "$0"): waiting until no other run uses Wine (/tmp/quarix-wine.lock)"
   flock "$wine_lock"
+}
+# release_wine_lock: this shell lets go of the lock; what it started meanwhile holds it still.
+release_wine_lock() {
+  exec {wine_lock}>&-
 }
