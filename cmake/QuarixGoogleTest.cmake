@@ -20,20 +20,22 @@ add_custom_target(quarix_test_programs)
 # through scripts/lib/isolated, in a network of its own; under Wine through
 # scripts/lib/wine-case, in a Wine slot of its own (CTest's resource "wine": a prefix with its
 # own wineserver, display and network), so cases run side by side and share no port and no
-# window's focus. Every case is labelled with its target's name (ctest -L). Options, for what
-# a case would share with others on one network and one display:
-#   DISCOVERY_PORTS  it searches or answers searches: the fixed discovery ports
-#   OPENS_WINDOWS    it opens windows: the display and its focus
-#   TIMED            it holds waits to their time limits
+# window's focus. Every case is labelled with its target's name (ctest -L). The option TIMED
+# says the cases hold waits to their time limits: under Wine they run alone, since Wine
+# programs starting beside them delay every wait (a one-second wait was seen to take more than
+# two, and on a machine loaded far beyond its processors waits of cases in other slots failed).
 # Further arguments are test properties for every case; a TIMEOUT among them replaces the
 # default of 120 s. The parameters' values stay out of the names: printed as bytes they would
 # be noise.
 function(quarix_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "DISCOVERY_PORTS;OPENS_WINDOWS;TIMED" "" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "TIMED" "" "")
   add_dependencies(quarix_test_programs ${target})
   if(CMAKE_CROSSCOMPILING)
     set(emulator ${PROJECT_SOURCE_DIR}/scripts/lib/wine-case)
     list(APPEND arg_UNPARSED_ARGUMENTS RESOURCE_GROUPS wine:1)
+    if(arg_TIMED)
+      list(APPEND arg_UNPARSED_ARGUMENTS RUN_SERIAL TRUE)
+    endif()
   else()
     set(emulator ${PROJECT_SOURCE_DIR}/scripts/lib/isolated)
   endif()
