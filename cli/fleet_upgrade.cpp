@@ -158,12 +158,10 @@ const std::string& JournalAddress(const ResolvedTarget& target) {
 }
 
 // By device: whether the latest line of the journal says it took this image already.
-std::vector<bool> AlreadyUpgraded(const std::string& journalPath, const std::string& history,
+std::vector<bool> AlreadyUpgraded(const std::string& journalPath, const JournalHistory& journal,
                                   const std::vector<ResolvedTarget>& devices,
                                   const std::string& sha256) {
-    std::vector<int> torn;
-    const JournalHistory journal(history, &torn);
-    for (const int line : torn) {
+    for (const int line : journal.Torn()) {
         Tell(journalPath + ": line " + std::to_string(line) +
              " is not a whole journal line (torn by a crash?); skipped");
     }
@@ -235,16 +233,17 @@ int ReportDryRun(const UpgradeRequest& request, const FleetImage& image,
 
 int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& named,
                     const std::string& path, const CLI::App& program, const RequestTrust& trust) {
-    // A dry run sends nothing, so the devices a search finds need no confirmation.
-    const bool confirming = !request.searchAddress.empty() && !request.yes && !request.dryRun;
-    if (confirming && !IsTerminal(stdin)) {
+    // A dry run is refused where the run would be, but sends nothing, so it does not ask.
+    const bool unconfirmed = !request.searchAddress.empty() && !request.yes;
+    if (unconfirmed && !IsTerminal(stdin)) {
         return UsageError(program, "--search: the devices found are confirmed at a terminal, "
                                    "and standard input is none; add --yes to upgrade them all");
     }
-    if (confirming && request.targetList == "-") {
+    if (unconfirmed && request.targetList == "-") {
         return UsageError(program, "--search: the devices found are confirmed on standard "
                                    "input, which --targets - reads; add --yes");
     }
+    const bool confirming = unconfirmed && !request.dryRun;
     std::vector<Target> targets = named;
     std::string error;
     if (!request.targetList.empty() && !ReadListFile(request, &targets, &error)) {
@@ -275,12 +274,10 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
         }
     }
     RunJournal journal;
-    std::string history;
-    // A dry run only reads the journal, and one that does not exist yet holds no device.
+    JournalHistory history;
     if (!request.journal.empty() &&
-        !(request.dryRun
-              ? ReadJournalHistory(request.journal, &history, &error)
-              : journal.Open(request.journal, request.resume ? &history : nullptr, &error))) {
+        !journal.Open(request.journal, request.dryRun ? JournalUse::DryRun : JournalUse::Run,
+                      request.resume ? &history : nullptr, &error)) {
         return RefuseRun(request, image, targets, error);
     }
 

@@ -1,48 +1,26 @@
 #include "cli/run_journal.h"
 
 #include "net/host_name.h"
-#include "report/journal_line.h"
-
-#include "base/utf8_path.h"
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <string_view>
 
-bool ReadJournalHistory(const std::string& path, std::string* history, std::string* error) {
-    const std::filesystem::path file = PathOfUtf8(path);
-    std::error_code failure;
-    const std::filesystem::file_status status = std::filesystem::status(file, failure);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        history->clear();
-        return true;
-    }
-    if (failure) {
-        *error = path + ": " + failure.message();
-        return false;
-    }
-    if (status.type() != std::filesystem::file_type::regular) {
-        *error = path + ": not a regular file";
-        return false;
-    }
-    std::ifstream in(file, std::ios::binary);
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    if (!in.is_open() || in.bad()) {
-        *error = path + ": cannot be read";
-        return false;
-    }
-    *history = std::move(text);
-    return true;
-}
-
-bool RunJournal::Open(const std::string& path, std::string* history, std::string* error) {
+bool RunJournal::Open(const std::string& path, JournalUse use, JournalHistory* history,
+                      std::string* error) {
     JournalFile file;
-    std::string cause;
-    if (!file.Open(path, &cause) || (history != nullptr && !file.ReadAll(history, &cause))) {
+    const JournalOpening opening = file.Open(path, use);
+    std::string cause = opening.cause;
+    const bool read =
+        opening.Opened() &&
+        (history == nullptr || !file.IsOpen() ||
+         file.ReadLines([history](std::string_view line) { history->Read(line); }, &cause));
+    if (!read) {
         *error = path + ": " + cause;
         return false;
+    }
+    if (use == JournalUse::DryRun) {
+        m_checked = std::move(file);
+        return true;
     }
     m_journal.emplace(std::move(file), path);
     m_host = ThisHostName();

@@ -1,24 +1,23 @@
-// The journal a run keeps with --journal: opened before any device is contacted, and a line
-// for each finished exchange, on disk before the device counts as ended.
+// The journal a run keeps with --journal: opened, checked and locked before any device is
+// contacted, by the dry run as by the run, and a line for each finished exchange, on disk before
+// the device counts as ended.
 #pragma once
 
 #include "fleet/fleet.h"
 #include "fleet/journal.h"
+#include "fleet/journal_file.h"
 #include "report/fleet_report.h"
+#include "report/journal_line.h"
 
 #include <optional>
 #include <string>
 
-// For a dry run: the journal at path as it is now, read without writing or creating it; empty
-// when there is none yet. False, with *error naming the journal and the cause, when it exists
-// but cannot be read.
-bool ReadJournalHistory(const std::string& path, std::string* history, std::string* error);
-
 class RunJournal {
 public:
-    // Opens the journal at path and, when history is given, reads it. False, with *error
-    // naming the journal and the cause, when it cannot be opened, locked or read.
-    bool Open(const std::string& path, std::string* history, std::string* error);
+    // Opens the journal at path and holds it until this ends; when history is given, reads it
+    // into *history. False, with *error naming the journal and the cause, when it cannot be
+    // kept: a dry run is refused as the run would be, though it creates and writes nothing.
+    bool Open(const std::string& path, JournalUse use, JournalHistory* history, std::string* error);
     bool IsOpen() const { return m_journal.has_value(); }
 
     // The line of the exchange that ended in report, on disk once this returns true; true when
@@ -29,5 +28,6 @@ public:
 
 private:
     std::optional<Journal> m_journal;
+    JournalFile m_checked; // a dry run's: held, never written
     std::string m_host;
 };

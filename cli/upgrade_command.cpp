@@ -141,7 +141,8 @@ int RunSingleUpgrade(const UpgradeRequest& request, const ResolvedTarget& device
         std::fprintf(stderr, "%s\n", SignedByLine(signer.signer->path, image.signedBy).c_str());
     }
     RunJournal journal;
-    if (!request.journal.empty() && !journal.Open(request.journal, nullptr, &error)) {
+    if (!request.journal.empty() &&
+        !journal.Open(request.journal, JournalUse::Run, nullptr, &error)) {
         return RefuseImage(request, image, error);
     }
 

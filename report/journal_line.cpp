@@ -42,30 +42,19 @@ std::string JournalLine(std::chrono::system_clock::time_point time, const std::s
     return JsonText(line);
 }
 
-JournalHistory::JournalHistory(const std::string& text, std::vector<int>* torn) {
-    int number = 0;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string_view line(text.data() + start, end - start);
-        start = end + 1;
-        ++number;
-        const nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
-        if (!entry.is_object() || !entry.contains("address") || !entry["address"].is_string() ||
-            !entry.contains("port") || !entry["port"].is_number_unsigned() ||
-            entry["port"].get<uint64_t>() > 65535 || !entry.contains("outcome") ||
-            !entry["outcome"].is_string() || !entry.contains("sha256")) {
-            torn->push_back(number);
-            continue;
-        }
-        Latest& latest =
-            m_latest[{entry["address"].get<std::string>(), entry["port"].get<uint16_t>()}];
-        latest.sha256 = entry["sha256"].is_string() ? entry["sha256"].get<std::string>() : "";
-        latest.succeeded =
-            entry["outcome"] == DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).name;
+void JournalHistory::Read(std::string_view line) {
+    ++m_lines;
+    const nlohmann::json entry = nlohmann::json::parse(line, nullptr, false);
+    if (!entry.is_object() || !entry.contains("address") || !entry["address"].is_string() ||
+        !entry.contains("port") || !entry["port"].is_number_unsigned() ||
+        entry["port"].get<uint64_t>() > 65535 || !entry.contains("outcome") ||
+        !entry["outcome"].is_string() || !entry.contains("sha256")) {
+        m_torn.push_back(m_lines);
+        return;
     }
+    Latest& latest = m_latest[{entry["address"].get<std::string>(), entry["port"].get<uint16_t>()}];
+    latest.sha256 = entry["sha256"].is_string() ? entry["sha256"].get<std::string>() : "";
+    latest.succeeded = entry["outcome"] == DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).name;
 }
 
 bool JournalHistory::Upgraded(const std::string& address, uint16_t port,

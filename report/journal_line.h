@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,12 +26,14 @@ std::string JournalLine(std::chrono::system_clock::time_point time, const std::s
                         const DeviceReport& report);
 
 // What a journal says of each device, by its latest line: whether that exchange succeeded,
-// and with which image.
+// and with which image. Read a line at a time, it holds one entry a device, whatever the
+// journal's length.
 class JournalHistory {
 public:
-    // text: the whole journal. The number of each line that is no journal line (one left torn
-    // by a crash) goes to *torn.
-    JournalHistory(const std::string& text, std::vector<int>* torn);
+    // The journal's next line, without its newline.
+    void Read(std::string_view line);
+    // The number (from 1) of each line read that is no journal line (one left torn by a crash).
+    const std::vector<int>& Torn() const { return m_torn; }
 
     // Whether the latest line of the device at address (dotted) and port says it succeeded
     // with the image of this sha256.
@@ -42,4 +45,6 @@ private:
         bool succeeded = false;
     };
     std::map<std::pair<std::string, uint16_t>, Latest> m_latest;
+    int m_lines = 0;
+    std::vector<int> m_torn;
 };

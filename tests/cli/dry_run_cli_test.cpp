@@ -83,7 +83,7 @@ TEST_F(JournalledRack, ADryRunsJsonMarksItselfAndNamesEachDevicesOutcome) {
 TEST(DryRun, AJournalNotYetWrittenIsNotMadeAndEveryDeviceWouldBeUpgraded) {
     DeviceRack rack({Answer(0)});
     ASSERT_TRUE(rack.Started());
-    const std::string journal = rack.Folder().PathOf("state/journal.jsonl");
+    const std::string journal = rack.Folder().PathOf("journal.jsonl");
     // One target is a run of its own too, as --targets - gives one.
     const ChildResult run =
         RunChild(kCli, DryRun({"--journal", journal, "--resume"}, rack.Targets(), rack.File()));
@@ -92,7 +92,7 @@ TEST(DryRun, AJournalNotYetWrittenIsNotMadeAndEveryDeviceWouldBeUpgraded) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.out, "Would upgrade 1 devices with " + rack.File() + " (5000 bytes, SHA-256 " +
                            rack.Digest() + ")\n" + rack.Target(0) + "  Would be upgraded\n");
-    EXPECT_FALSE(std::filesystem::exists(FromUtf8(rack.Folder().PathOf("state"))));
+    EXPECT_FALSE(std::filesystem::exists(FromUtf8(journal)));
     const std::vector<size_t> none{0};
     EXPECT_EQ(rack.SessionCounts(none), none);
 }
@@ -110,6 +110,10 @@ const DryRunRefusal kRefusals[] = {
     {"missing_file", {"{TARGETS}", "@missing.bin"}, 4, "missing.bin"},
     {"digest_differs", {"--sha256", std::string(64, '0'), "{TARGETS}", "{FILE}"}, 4, "SHA-256"},
     {"journal_is_a_folder", {"--journal", "@", "--resume", "{TARGETS}", "{FILE}"}, 4, "regular"},
+    {"journal_in_a_missing_folder",
+     {"--journal", "@state/journal.jsonl", "{TARGETS}", "{FILE}"},
+     4,
+     "its folder does not exist"},
     {"empty_list", {"--targets", "@empty.txt", "{FILE}"}, 8, "no device to upgrade"},
     {"resume_without_journal", {"--resume", "{TARGETS}", "{FILE}"}, 2, "--journal"},
 };

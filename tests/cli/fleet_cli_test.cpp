@@ -580,7 +580,11 @@ TEST_F(SearchedRack, UpgradesExactlyTheDevicesFoundOnTheirReportedPorts) {
 }
 
 TEST_F(SearchedRack, ADryRunSearchesWithoutAskingAndSendsNothing) {
-    const ChildResult run = RunChild(kCli, Search({"--dry-run"}));
+    // At a terminal, where the run would ask; an answer of no would end it with 8.
+    ChildOptions child;
+    child.input = "n\n";
+    child.inputTerminal = true;
+    const ChildResult run = RunChild(kCli, Search({"--dry-run"}), child);
     SCOPED_TRACE(run);
 
     EXPECT_EQ(run.exitStatus, 0);
@@ -595,14 +599,18 @@ TEST_F(SearchedRack, ADryRunSearchesWithoutAskingAndSendsNothing) {
 }
 
 TEST_F(SearchedRack, WithoutYesOffATerminalNothingIsSearchedOrSent) {
-    ChildOptions child;
-    child.input = "y\n";
-    const ChildResult run = RunChild(kCli, Search({}), child);
-    SCOPED_TRACE(run);
+    // The dry run is refused as the run would be.
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{}, std::vector<std::string>{"--dry-run"}}) {
+        ChildOptions child;
+        child.input = "y\n";
+        const ChildResult run = RunChild(kCli, Search(options), child);
+        SCOPED_TRACE(run);
 
-    EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.out, "");
-    EXPECT_TRUE(Contains(run.err, "add --yes"));
+        EXPECT_EQ(run.exitStatus, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(Contains(run.err, "add --yes"));
+    }
     EXPECT_EQ(m_responders[0]->Requests(), 0);
     const std::vector<size_t> contacted{0, 0, 0};
     EXPECT_EQ(rack().SessionCounts(contacted), contacted);

@@ -1,6 +1,7 @@
 // quarix-cli upgrade --journal, --resume and --retries end to end: the program against
 // simulated devices on 127.0.0.x linked into the test, judged by the journal it leaves, its
 // lines and exit status, and by what the devices received.
+#include "fleet/journal_file.h"
 #include "tests/cli/cli_runs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
@@ -15,7 +16,9 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -246,35 +249,56 @@ TEST(JournalCli, ATornLastLineIsSkippedWithAWarningAndEndedBeforeTheNext) {
     EXPECT_EQ(added["outcome"], "succeeded");
 }
 
-struct UnopenedCase {
+// How a run is asked for: one device, a fleet, or a fleet's dry run.
+enum class RunKind { Single, Fleet, DryRun };
+
+struct RefusedJournalCase {
     const char* name;
-    bool fleet;
-    const char* journal; // in the folder; "" the folder itself
-    const char* cause;
-    bool readOnly = false; // the file is there, but the program may not write it
+    const char* journal; // in the rack's folder; "" the folder itself, "/..." as it is
+    const char* cause;   // after "JOURNAL: "; {PID} the test's process id
+    enum class Setup { None, Fifo, ReadOnly, Held } setup = Setup::None;
 };
 
-const UnopenedCase kUnopenedCases[] = {
-    {"single_folder", false, "", "cannot be opened: Is a directory"},
-    {"fleet_folder", true, "", "cannot be opened: Is a directory"},
-    {"fleet_missing_folder", true, "no-such/rollout.jsonl",
-     "cannot be opened: No such file or directory"},
-    {"fleet_read_only", true, "rollout.jsonl", "cannot be opened: Permission denied", true},
+const RefusedJournalCase kRefusedJournals[] = {
+    {"folder", "", "is not a regular file"},
+    {"missing_folder", "no-such/rollout.jsonl", "its folder does not exist"},
+    {"device", "/dev/full", "is not a regular file"},
+    {"fifo", "rollout.jsonl", "is not a regular file", RefusedJournalCase::Setup::Fifo},
+    {"read_only", "rollout.jsonl", "cannot be opened: Permission denied",
+     RefusedJournalCase::Setup::ReadOnly},
+    {"held", "rollout.jsonl",
+     "is held by another run (pid {PID}); one run at a time keeps a journal",
+     RefusedJournalCase::Setup::Held},
 };
 
-class UnopenedJournal : public ::testing::TestWithParam<UnopenedCase> {};
+class RefusedJournal : public ::testing::TestWithParam<std::tuple<RefusedJournalCase, RunKind>> {};
 
-TEST_P(UnopenedJournal, StopsTheRunBeforeAnyConnection) {
-    const UnopenedCase& c = GetParam();
+// Every check of the journal is made before the first connection, the same by the dry run as
+// by the run: nothing is sent, no line is written, and the journal is named with the cause.
+TEST_P(RefusedJournal, StopsTheRunBeforeAnyConnection) {
+    const auto& [c, kind] = GetParam();
     DeviceRack rack({Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
     std::vector<std::string> targets = rack.Targets();
-    targets.resize(c.fleet ? 2 : 1);
+    targets.resize(kind == RunKind::Single ? 1 : 2);
     const std::string journal = std::string(c.journal).empty() ? Utf8(rack.Folder().Path())
+                                : c.journal[0] == '/'          ? c.journal
                                                                : rack.Folder().PathOf(c.journal);
-    std::vector<std::string> arguments = Upgrade({"--journal", journal}, targets, rack.File());
+    std::vector<std::string> options = {"--journal", journal};
+    if (kind == RunKind::DryRun) {
+        options.push_back("--dry-run");
+    }
+    std::vector<std::string> arguments = Upgrade(options, targets, rack.File());
     std::string program = kCli;
-    if (c.readOnly) {
+    std::string cause = c.cause;
+    JournalFile holder;
+    switch (c.setup) {
+    case RefusedJournalCase::Setup::None:
+        break;
+    case RefusedJournalCase::Setup::Fifo:
+        ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0);
+        break;
+    case RefusedJournalCase::Setup::ReadOnly:
         std::ofstream(FromUtf8(journal)) << "";
         std::filesystem::permissions(FromUtf8(journal), std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::others_read);
@@ -285,6 +309,12 @@ TEST_P(UnopenedJournal, StopsTheRunBeforeAnyConnection) {
             arguments.insert(arguments.begin(), {"--user", kCli});
             program = "/usr/bin/unshare";
         }
+        break;
+    case RefusedJournalCase::Setup::Held:
+        // Held here as a run holds it: the run refused names this process.
+        ASSERT_TRUE(holder.Open(journal, JournalUse::Run).Opened());
+        cause.replace(cause.find("{PID}"), 5, std::to_string(getpid()));
+        break;
     }
 
     const ChildResult run = RunChild(program, arguments);
@@ -295,37 +325,67 @@ TEST_P(UnopenedJournal, StopsTheRunBeforeAnyConnection) {
 
     EXPECT_EQ(run.exitStatus, 4);
     EXPECT_EQ(LastLine(run.out), "Error sending upgrade package");
-    EXPECT_TRUE(Contains(run.err, "quarix-cli upgrade: " + journal + ": " + c.cause + "\n"));
+    EXPECT_TRUE(Contains(run.err, "quarix-cli upgrade: " + journal + ": " + cause + "\n"));
     const std::vector<size_t> contacted{0, 0};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+    holder = JournalFile();
+    if (std::filesystem::is_regular_file(FromUtf8(journal))) {
+        EXPECT_EQ(Contents(journal), "");
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(JournalCli, UnopenedJournal, ::testing::ValuesIn(kUnopenedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string
+RefusedJournalName(const ::testing::TestParamInfo<std::tuple<RefusedJournalCase, RunKind>>& info) {
+    const char* kinds[] = {"single", "fleet", "dry_run"};
+    return std::string(std::get<0>(info.param).name) + "_" +
+           kinds[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(JournalCli, RefusedJournal,
+                         ::testing::Combine(::testing::ValuesIn(kRefusedJournals),
+                                            ::testing::Values(RunKind::Single, RunKind::Fleet,
+                                                              RunKind::DryRun)),
+                         RefusedJournalName);
+
+// The command line of quarix-cli with arguments under a limit of fileBytes on the size of any
+// file it writes: a write beyond fails (EFBIG) as on a full disk, instead of ending the program
+// (SIGXFSZ, ignored from the shell on, stays ignored through exec).
+std::vector<std::string> WithFileSizeLimit(size_t fileBytes, std::vector<std::string> arguments) {
+    arguments.insert(
+        arguments.begin(),
+        {"-c", "trap '' XFSZ; exec prlimit --fsize=" + std::to_string(fileBytes) + " \"$0\" \"$@\"",
+         kCli});
+    return arguments;
+}
 
 TEST(JournalCli, AFailedWriteStartsNoFurtherDeviceAndExits9) {
     DeviceRack rack({Answer(0), Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
-    // Every write to /dev/full fails for want of space, as on a full disk.
+    // Room for the first device's line (about 300 bytes) and not for the second's.
+    constexpr size_t kLimit = 4096;
+    const std::string journal = rack.Folder().PathOf("rollout.jsonl");
+    std::ofstream(FromUtf8(journal), std::ios::binary) << std::string(kLimit - 450, '\n');
     const ChildResult run = RunChild(
-        kCli, Upgrade({"--parallel", "1", "--journal", "/dev/full"}, rack.Targets(), rack.File()));
+        "/bin/sh", WithFileSizeLimit(kLimit, Upgrade({"--parallel", "1", "--journal", journal},
+                                                     rack.Targets(), rack.File())));
     SCOPED_TRACE(run);
 
     EXPECT_EQ(run.exitStatus, 9);
-    EXPECT_TRUE(Contains(run.err, "quarix-cli upgrade: /dev/full: cannot be written: No space "
-                                  "left on device"));
+    EXPECT_TRUE(Contains(run.err,
+                         "quarix-cli upgrade: " + journal + ": cannot be written: File too large"));
     EXPECT_TRUE(Contains(run.out, rack.Target(0) + "  " + kSucceeded + "\n"));
     EXPECT_TRUE(Contains(run.out,
                          rack.Target(2) + "  Not started (a journal line could not be written)\n"));
-    const std::vector<size_t> contacted{1, 0, 0};
+    const std::vector<size_t> contacted{1, 1, 0};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
 
-    const ChildResult single =
-        RunChild(kCli, Upgrade({"--journal", "/dev/full"}, {rack.Target(1)}, rack.File()));
+    const ChildResult single = RunChild(
+        "/bin/sh",
+        WithFileSizeLimit(kLimit, Upgrade({"--journal", journal}, {rack.Target(2)}, rack.File())));
     SCOPED_TRACE(single);
     EXPECT_EQ(single.exitStatus, 9);
-    EXPECT_EQ(LastLine(single.out), rack.Target(1) + "  " + kSucceeded);
-    EXPECT_TRUE(Contains(single.err, "/dev/full: cannot be written: No space left on device"));
+    EXPECT_EQ(LastLine(single.out), rack.Target(2) + "  " + kSucceeded);
+    EXPECT_TRUE(Contains(single.err, journal + ": cannot be written: File too large"));
 }
 
 TEST(JournalCli, ResumeWithoutAJournalAndRetriesOutOfRangeAreUsageErrors) {
@@ -391,33 +451,6 @@ TEST(JournalCli, AnUnreachableDeviceIsTriedAgainAndEachAttemptIsInTheJournal) {
     EXPECT_EQ(entries[1]["attempt"], 2);
     ASSERT_TRUE(device && device->WaitForSessions(1, 10000));
     EXPECT_EQ(device->Sessions().front().sha256, digest);
-}
-
-TEST(JournalCli, TwoRunsAppendingAtOnceNeverMixTheirLines) {
-    std::vector<BootBehaviour> behaviours(16, Answer(0));
-    DeviceRack rack(behaviours);
-    ASSERT_TRUE(rack.Started());
-    const std::string journal = rack.Folder().PathOf("rollout.jsonl");
-    const std::vector<std::string> arguments =
-        Upgrade({"--parallel", "8", "--journal", journal}, rack.Targets(), rack.File());
-    ChildResult first;
-    std::thread beside([&] { first = RunChild(kCli, arguments); });
-    const ChildResult second = RunChild(kCli, arguments);
-    beside.join();
-    SCOPED_TRACE(first);
-    SCOPED_TRACE(second);
-
-    EXPECT_EQ(first.exitStatus, 0);
-    EXPECT_EQ(second.exitStatus, 0);
-    const std::vector<nlohmann::ordered_json> entries = JournalAt(journal);
-    ASSERT_EQ(entries.size(), 32u);
-    std::map<std::string, int> lines;
-    for (const nlohmann::ordered_json& entry : entries) {
-        ++lines[entry["address"].get<std::string>()];
-    }
-    for (size_t i = 0; i < rack.Size(); ++i) {
-        EXPECT_EQ(lines[DeviceRack::Address(i)], 2) << DeviceRack::Address(i);
-    }
 }
 
 } // namespace

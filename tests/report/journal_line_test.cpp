@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,16 @@ std::string Line(const std::string& address, int port, const std::string& sha256
     return JournalLine(system_clock::now(), "pc", address, {"fw.bin", 100, sha256}, report) + "\n";
 }
 
+// The history of text, read a line at a time as the journal file gives them.
+JournalHistory HistoryOf(const std::string& text) {
+    JournalHistory history;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        history.Read(line);
+    }
+    return history;
+}
+
 TEST(JournalHistory, TheLatestLineOfEachDeviceCounts) {
     const std::string a(64, 'a');
     const std::string b(64, 'b');
@@ -81,9 +92,8 @@ TEST(JournalHistory, TheLatestLineOfEachDeviceCounts) {
                              Line("10.0.0.5", 9500, a, "succeeded") +     // 8: upgraded since
                              "[1,2]\n" +                                  // 9: no journal line
                              Line("10.0.0.6", 9500, a, "succeeded").substr(0, 40); // 10: torn
-    std::vector<int> torn;
-    const JournalHistory history(text, &torn);
-    EXPECT_EQ(torn, (std::vector<int>{5, 9, 10}));
+    const JournalHistory history = HistoryOf(text);
+    EXPECT_EQ(history.Torn(), (std::vector<int>{5, 9, 10}));
     const struct {
         const char* address;
         uint16_t port;
@@ -102,9 +112,8 @@ TEST(JournalHistory, TheLatestLineOfEachDeviceCounts) {
 }
 
 TEST(JournalHistory, ALineWithoutADigestNeverCountsAsThisImage) {
-    std::vector<int> torn;
-    const JournalHistory history(Line("10.0.0.1", 9500, "", "succeeded"), &torn);
-    EXPECT_TRUE(torn.empty());
+    const JournalHistory history = HistoryOf(Line("10.0.0.1", 9500, "", "succeeded"));
+    EXPECT_TRUE(history.Torn().empty());
     EXPECT_FALSE(history.Upgraded("10.0.0.1", 9500, ""));
 }
 
