@@ -79,9 +79,12 @@ std::string HeldCause(HANDLE file) {
 // A dry run's journal that does not exist yet: whether the run could create it. A file made
 // to be deleted when closed shows it and leaves nothing behind.
 JournalOpening CheckCreatable(const std::wstring& path) {
-    std::wstring folder = path;
-    const size_t slash = folder.find_last_of(L"\\/");
-    folder = slash == std::wstring::npos ? L"." : folder.substr(0, slash + 1);
+    // Without its last separator, which names a file as no folder; a drive's root keeps it.
+    const size_t slash = path.find_last_of(L"\\/");
+    std::wstring folder = slash == std::wstring::npos ? L"." : path.substr(0, slash);
+    if (folder.empty() || folder.back() == L':') {
+        folder += L'\\';
+    }
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
