@@ -101,8 +101,11 @@ JournalOpening CheckCreatable(const std::wstring& path) {
     if (trial == INVALID_HANDLE_VALUE) {
         return Refuse(JournalRefusal::CannotCreate, Because("cannot be created"));
     }
+    // Device names (NUL, CON) are found by no look at the file's attributes.
+    const bool disk = GetFileType(trial) == FILE_TYPE_DISK;
     CloseHandle(trial);
-    return {};
+    return disk ? JournalOpening{}
+                : Refuse(JournalRefusal::NotRegularFile, "is not a regular file");
 }
 
 bool IsMissing(DWORD error) {

@@ -75,6 +75,21 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& argument
     return pid;
 }
 
+// Writes text to a child that may have ended without reading it: the write fails then (EPIPE),
+// and the SIGPIPE it raises, blocked meanwhile, is taken before it could end the test.
+void WriteUnlessGone(int fd, const std::string& text) {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &pipe, &before);
+    if (write(fd, text.data(), text.size()) < 0 && errno == EPIPE) {
+        const timespec none{};
+        sigtimedwait(&pipe, nullptr, &none);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
 ChildEnd EndFromStatus(int status, long long ms) {
     ChildEnd end;
     end.ms = ms;
@@ -191,8 +206,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     if (pid >= 0 && options.input) {
         // Small texts: the pipe or the terminal holds them until the child reads.
         const int to = options.inputTerminal ? errRead : inPipe[1];
-        [[maybe_unused]] const ssize_t written =
-            write(to, options.input->data(), options.input->size());
+        WriteUnlessGone(to, *options.input);
     }
     if (inPipe[1] >= 0) {
         close(inPipe[1]);
