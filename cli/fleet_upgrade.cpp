@@ -267,6 +267,7 @@ int RunFleetUpgrade(const UpgradeRequest& request, const std::vector<Target>& na
                          targets, signer.Trusted() ? error : signer.error);
     }
     const FleetImage image{path, checked.file.Size(), checked.sha256, checked.signedBy};
+    SayWhetherUnchecked(request, trust);
     if (!request.json) {
         std::fprintf(stderr, "%s\n", ImageDigestLine(path, image.sha256).c_str());
         if (signer.signer != nullptr) {

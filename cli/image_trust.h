@@ -14,6 +14,10 @@ struct RequestTrust {
 
 RequestTrust ReadRequestTrust(const UpgradeRequest& request);
 
+// Says on stderr, in text mode, that the image goes out unchecked when no trusted key is
+// installed: a technician who meant to check it learns so before any device is sent it.
+void SayWhetherUnchecked(const UpgradeRequest& request, const RequestTrust& trust);
+
 // Whether the checked image (its digest taken) may be sent under the policy, with the
 // signature --signature names or FILE.sig. Sets image->signedBy.
 ImageTrust TrustRunImage(const UpgradeRequest& request, const RequestTrust& trust,

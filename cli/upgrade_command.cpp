@@ -134,6 +134,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const ResolvedTarget& device
     } else if (signer = TrustRunImage(request, trust, &image); !signer.Trusted()) {
         return RefuseImage(request, image, signer.error);
     }
+    SayWhetherUnchecked(request, trust);
     if (!image.sha256.empty() && !request.json) {
         std::fprintf(stderr, "%s\n", ImageDigestLine(path, image.sha256).c_str());
     }

@@ -12,6 +12,13 @@ struct PublicKeyInfo {
     std::string algorithm;          // dotted object identifier
     std::string curve;              // dotted identifier of an elliptic key's named curve, or ""
     int rsaBits = 0;                // the modulus' size of an RSA key
+    std::vector<unsigned char> rsaExponent; // an RSA key's public exponent, big-endian
+    bool rsaModulusOdd = false;
+    // An elliptic key's point is one of its curve, as the library checks it (not the point at
+    // infinity, not off the curve).
+    bool validPoint = false;
+    // der is the key's canonical DER, as encoding it again gives it: no BER lengths.
+    bool canonical = false;
 };
 
 // Decodes the PEM block "-----BEGIN PUBLIC KEY-----" of text, as `openssl pkey -pubout` writes

@@ -4,28 +4,17 @@
 #include "fleet/key_folder.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
+#include <string>
 #include <system_error>
 
 namespace {
 
-// RSA 8192 makes 1024 bytes, a DER P-256 signature at most 72: anything far larger is none,
-// and is not read into memory whole.
-constexpr std::streamsize kMaxSignatureBytes = 4096;
-constexpr std::streamsize kMaxKeyFileBytes = 65536;
-
-// At most limit + 1 bytes of the file, so that a larger one shows; false when it cannot be read.
-bool ReadSmallFile(const std::string& path, std::streamsize limit, std::string* bytes) {
-    std::ifstream in(PathOfUtf8(path), std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    bytes->resize(static_cast<size_t>(limit) + 1);
-    in.read(bytes->data(), limit + 1);
-    bytes->resize(static_cast<size_t>(in.gcount()));
-    return !in.bad();
-}
+// RSA 8192 makes 1024 bytes, a DER P-256 signature at most 72, a PEM public key a few KiB:
+// anything larger is none, and is not read into memory whole.
+constexpr size_t kMaxSignatureBytes = 65536;
+constexpr size_t kMaxKeyFileBytes = 65536;
+constexpr const char* kKeyFileSuffix = ".pem";
 
 std::vector<unsigned char> BytesOfHex(const std::string& hex) {
     std::vector<unsigned char> bytes;
@@ -35,9 +24,24 @@ std::vector<unsigned char> BytesOfHex(const std::string& hex) {
     return bytes;
 }
 
-bool IsKeyFile(const std::filesystem::directory_entry& entry) {
-    std::error_code ignored;
-    return entry.path().extension() == ".pem" && entry.is_regular_file(ignored);
+bool IsKeyFileName(const std::string& name) {
+    const size_t suffix = std::char_traits<char>::length(kKeyFileSuffix);
+    return name.size() > suffix && name.compare(name.size() - suffix, suffix, kKeyFileSuffix) == 0;
+}
+
+// The signature file, read as an image is: through one handle, a regular file, and small.
+bool ReadSignature(const std::string& path, std::vector<unsigned char>* signature,
+                   std::string* cause) {
+    FirmwareFile file;
+    if (!OpenFirmwareFile(path.c_str(), &file, cause)) {
+        return false;
+    }
+    if (file.Size() > kMaxSignatureBytes) {
+        *cause = "larger than 64 KiB, which no signature is";
+        return false;
+    }
+    signature->resize(file.Size());
+    return file.ReadAt(0, reinterpret_cast<char*>(signature->data()), signature->size(), cause);
 }
 
 } // namespace
@@ -52,52 +56,72 @@ KeyFolder ChooseKeyFolder(const std::string& option) {
     return {DefaultKeyFolder(), false};
 }
 
-bool ReadTrustPolicy(const KeyFolder& folder, TrustPolicy* policy, std::string* error) {
-    policy->folder = folder.path;
-    policy->keys.clear();
-    std::error_code failure;
-    const std::filesystem::path path = PathOfUtf8(folder.path);
-    if (!std::filesystem::is_directory(path, failure)) {
-        if (!folder.named && !std::filesystem::exists(path, failure)) {
-            return true; // no default folder: no policy
-        }
-        *error = "trusted keys " + folder.path + ": no such folder";
-        return false;
-    }
+namespace {
+
+bool ReadKeys(const KeyFolder& folder, TrustPolicy* policy, std::string* error) {
+    const std::string named = "trusted keys " + folder.path + ": ";
+    OpenKeyFolder keys;
     std::string cause;
-    if (!KeptFromOthers(folder.path, &cause)) {
-        *error = "trusted keys " + folder.path + ": refused, since " + cause;
-        return false;
-    }
-    std::vector<std::filesystem::path> files;
-    for (std::filesystem::directory_iterator entry(path, failure), end; !failure && entry != end;
-         entry.increment(failure)) {
-        if (IsKeyFile(*entry)) {
-            files.push_back(entry->path());
+    switch (keys.Open(folder.path, &cause)) {
+    case OpenKeyFolder::Opening::Missing:
+        if (!folder.named) {
+            return true; // no default folder: no key installed
         }
+        *error = named + "no such folder";
+        return false;
+    case OpenKeyFolder::Opening::Refused:
+        *error = named + cause;
+        return false;
+    case OpenKeyFolder::Opening::Opened:
+        break;
     }
-    if (failure) {
-        *error = "trusted keys " + folder.path + ": cannot be listed: " + failure.message();
+    std::vector<std::string> names;
+    if (!keys.List(&names, &cause)) {
+        *error = named + cause;
         return false;
     }
-    std::sort(files.begin(), files.end());
-    for (const std::filesystem::path& file : files) {
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        if (name[0] == '.') {
+            continue; // hidden: an editor's or a tool's, never a key
+        }
         TrustedKey key;
-        key.path = Utf8OfPath(file);
+        key.path = Utf8OfPath(PathOfUtf8(folder.path) / PathOfUtf8(name));
+        const std::string file = "trusted key " + key.path + ": ";
         std::string pem;
-        if (!KeptFromOthers(key.path, &cause)) {
-            *error = "trusted key " + key.path + ": refused, since " + cause;
+        if (!IsKeyFileName(name)) {
+            *error = file + "not a key file: trusted keys are PEM files named *.pem";
             return false;
         }
-        if (!ReadSmallFile(key.path, kMaxKeyFileBytes, &pem)) {
-            *error = "trusted key " + key.path + ": cannot be read";
+        if (!keys.Read(name, kMaxKeyFileBytes, &pem, &cause)) {
+            *error = file + cause;
+            return false;
+        }
+        if (pem.size() > kMaxKeyFileBytes) {
+            *error = file + "larger than 64 KiB, which no key file is";
             return false;
         }
         if (!ReadTrustedKey(pem, &key, &cause)) {
-            *error = "trusted key " + key.path + ": " + cause;
+            *error = file + cause;
             return false;
         }
         policy->keys.push_back(std::move(key));
+    }
+    if (folder.named && policy->keys.empty()) {
+        *error = named + "holds no trusted key (*.pem)";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadTrustPolicy(const KeyFolder& folder, TrustPolicy* policy, std::string* error) {
+    policy->folder = folder.path;
+    policy->keys.clear();
+    if (!ReadKeys(folder, policy, error)) {
+        policy->keys.clear(); // no part of a refused folder is trusted
+        return false;
     }
     return true;
 }
@@ -118,12 +142,11 @@ ImageTrust CheckImageTrust(const CheckedImage& image, const TrustPolicy& policy,
         trust.error = prefix + "no signature: " + signaturePath + " does not exist";
         return trust;
     }
-    std::string bytes;
-    if (!ReadSmallFile(signaturePath, kMaxSignatureBytes, &bytes)) {
-        trust.error = prefix + "its signature " + signaturePath + " cannot be read";
+    std::vector<unsigned char> signature;
+    if (std::string cause; !ReadSignature(signaturePath, &signature, &cause)) {
+        trust.error = prefix + "its signature " + signaturePath + " cannot be read: " + cause;
         return trust;
     }
-    const std::vector<unsigned char> signature(bytes.begin(), bytes.end());
     const std::vector<unsigned char> digest = BytesOfHex(image.sha256);
     bool malformed = true;
     for (const TrustedKey& key : policy.keys) {

@@ -2,6 +2,9 @@
 
 #include "protocol/sha256.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 constexpr const char* kRsa = "1.2.840.113549.1.1.1";
@@ -45,30 +48,67 @@ std::string KindOf(const std::string& algorithm) {
     return name != nullptr ? name : "a key of algorithm " + algorithm;
 }
 
-// The label of the text's first PEM block ("PUBLIC KEY"), or "" when it has none.
-std::string PemLabel(const std::string& pem) {
-    static const std::string kBegin = "-----BEGIN ";
-    const size_t begin = pem.find(kBegin);
-    if (begin == std::string::npos) {
-        return {};
+constexpr std::string_view kPemBegin = "-----BEGIN ";
+
+// Whether any PEM block of the text is labelled as a private key.
+bool HoldsPrivateKey(const std::string& pem) {
+    for (size_t begin = pem.find(kPemBegin); begin != std::string::npos;
+         begin = pem.find(kPemBegin, begin + 1)) {
+        const size_t start = begin + kPemBegin.size();
+        const size_t end = pem.find("-----", start);
+        if (end != std::string::npos &&
+            pem.substr(start, end - start).find("PRIVATE KEY") != std::string::npos) {
+            return true;
+        }
     }
-    const size_t start = begin + kBegin.size();
-    const size_t end = pem.find("-----", start);
-    return end == std::string::npos ? std::string() : pem.substr(start, end - start);
+    return false;
+}
+
+size_t PemBlocks(const std::string& pem) {
+    size_t blocks = 0;
+    for (size_t at = pem.find(kPemBegin); at != std::string::npos;
+         at = pem.find(kPemBegin, at + 1)) {
+        ++blocks;
+    }
+    return blocks;
+}
+
+// "" when the RSA key's numbers let no one but its owner sign; otherwise why not. With the
+// exponent 1 a padded digest is its own signature.
+std::string RsaFlaw(const PublicKeyInfo& key) {
+    std::vector<unsigned char> exponent = key.rsaExponent;
+    exponent.erase(exponent.begin(),
+                   std::find_if(exponent.begin(), exponent.end(), [](auto b) { return b != 0; }));
+    const bool even = exponent.empty() || (exponent.back() & 1) == 0;
+    const bool belowThree = exponent.size() <= 1 && (exponent.empty() || exponent[0] < 3);
+    if (even || belowThree) {
+        const std::string value = exponent.size() <= 1
+                                      ? std::to_string(exponent.empty() ? 0 : exponent[0]) + ","
+                                      : "even,";
+        return "an RSA key whose exponent is " + value +
+               " which makes signatures forgeable: the exponent must be odd and at least 3";
+    }
+    if (!key.rsaModulusOdd) {
+        return "an RSA key whose modulus is even, which makes signatures forgeable";
+    }
+    return {};
 }
 
 // "" when key is of an accepted kind; otherwise why not.
 std::string Refusal(const PublicKeyInfo& key) {
     if (key.algorithm == kRsa) {
-        if (key.rsaBits >= kMinRsaBits && key.rsaBits <= kMaxRsaBits) {
-            return {};
+        if (key.rsaBits < kMinRsaBits || key.rsaBits > kMaxRsaBits) {
+            return "a " + std::to_string(key.rsaBits) +
+                   "-bit RSA key, which is not accepted: RSA keys need 2048 to 8192 bits";
         }
-        return "a " + std::to_string(key.rsaBits) +
-               "-bit RSA key, which is not accepted: RSA keys need 2048 to 8192 bits";
+        return RsaFlaw(key);
     }
     if (key.algorithm == kEllipticCurve) {
         if (key.curve == kP256) {
-            return {};
+            return key.validPoint ? std::string()
+                                  : "an elliptic-curve key whose point is no point of P-256 (off "
+                                    "the curve, or the point at infinity), which makes "
+                                    "signatures forgeable";
         }
         const char* name = NameOf(kCurves, key.curve);
         const std::string curve = name != nullptr     ? name
@@ -87,12 +127,24 @@ std::string Refusal(const PublicKeyInfo& key) {
 } // namespace
 
 bool ReadTrustedKey(const std::string& pem, TrustedKey* key, std::string* cause) {
-    if (PemLabel(pem).find("PRIVATE KEY") != std::string::npos) {
+    if (HoldsPrivateKey(pem)) {
         *cause = "a private key, where a public key is expected: put here the public key "
                  "`openssl pkey -pubout` makes of it, and keep the private key off this PC";
         return false;
     }
+    // Only one block is read: whatever else the file says would be trusted unseen.
+    if (const size_t blocks = PemBlocks(pem); blocks > 1) {
+        *cause = std::to_string(blocks) + " PEM blocks, where a key file holds one public key";
+        return false;
+    }
     if (!DecodePublicKey(pem, &key->key, cause)) {
+        return false;
+    }
+    // Another encoding of the same key would have another fingerprint than the one openssl
+    // shows for it.
+    if (!key->key.canonical) {
+        *cause = "a public key not in its canonical DER encoding (`openssl pkey -pubin -pubout` "
+                 "writes it so)";
         return false;
     }
     if (std::string refusal = Refusal(key->key); !refusal.empty()) {

@@ -23,6 +23,10 @@ std::string ImageDigestLine(const std::string& path, const std::string& sha256);
 // "Signed by KEYFILE (SHA-256 of the key FINGERPRINT)": which trusted key vouched for the image.
 std::string SignedByLine(const std::string& keyPath, const std::string& fingerprint);
 
+// Said once by a run whose image no trusted key is there to check.
+inline constexpr const char* kUncheckedImageLine =
+    "No trusted key is installed: the image's signature is not checked";
+
 // "Upgrading N devices with FILE (BYTES bytes, SHA-256 HEX), P at a time", P no more than N,
 // and when resuming "; S already upgraded, not contacted".
 std::string FleetHeading(size_t devices, const FleetImage& image, int parallel,

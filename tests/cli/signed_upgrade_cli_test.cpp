@@ -1,6 +1,8 @@
 // quarix-cli upgrade under a folder of trusted keys, end to end: with a good signature the
 // devices get the image and the report names the key; otherwise the run ends before any
 // connection, with one line saying why, and the devices get nothing.
+#include "fleet/trust_policy.h"
+#include "report/fleet_report.h"
 #include "tests/fleet/key_permissions.h"
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
@@ -19,6 +21,7 @@ namespace {
 
 const std::string kCli = QUARIX_CLI;
 const std::string kSendingFailed = "Error sending upgrade package";
+const std::string kUnchecked = std::string(kUncheckedImageLine) + "\n";
 
 std::string Fingerprint(const std::string& key) {
     return SigningFixtureText(key + ".fingerprint").substr(0, 64);
@@ -85,7 +88,7 @@ public:
 
 private:
     DeviceRack m_rack;
-    TempFolder m_keys;
+    TempFolder m_keys{TempPlace::KeptFromOthers};
     TempFolder m_images;
 };
 
@@ -205,21 +208,57 @@ TEST(SignedCliPolicy, AKeyFolderOthersMayChangeIsRefused) {
     EXPECT_TRUE(run.NothingSent());
 }
 
-// An empty key folder asks for nothing: the upgrade goes on as without one; only a signature
-// given with no key to check it is a mistake.
-TEST(SignedCliPolicy, WithoutATrustedKeyNothingChangesButSignatureIsAUsageError) {
-    const SignedRun run(1, {}, nullptr);
+// A folder the user names must hold a key: one filed under another name, or none, would
+// otherwise let the image go out unchecked.
+TEST_P(SignedCli, ANamedFolderWithoutAKeyFileEndsTheRunBeforeAnyConnection) {
+    for (const char* name : {"", "vendor.pub", "vendor.PEM"}) {
+        SCOPED_TRACE(name);
+        const SignedRun run(GetParam(), {}, "p256.sig");
+        ASSERT_TRUE(run.Started());
+        std::string cause = "trusted keys " + run.Keys() + ": holds no trusted key (*.pem)";
+        if (*name != '\0') {
+            SignedRun::Copy("p256.pem", run.Keys() + "/" + name);
+            cause = "trusted key " + run.Keys() + "/" + name +
+                    ": not a key file: trusted keys are PEM files named *.pem";
+        }
+        for (const bool byEnvironment : {false, true}) {
+            const ScopedEnvironment keys("QUARIX_TRUSTED_KEYS", byEnvironment ? run.Keys() : "");
+            const ChildResult result = byEnvironment ? run.Run({}) : run.RunWithKeys({});
+            SCOPED_TRACE(result);
+            EXPECT_EQ(result.exitStatus, 4);
+            EXPECT_EQ(LastLine(result.out), kSendingFailed);
+            EXPECT_EQ(result.err, "quarix-cli upgrade: " + cause + "\n");
+        }
+        EXPECT_TRUE(run.NothingSent());
+    }
+}
+
+// With no trusted key installed the upgrade goes on as before, and says so once in text; only
+// a signature given with no key to check it is a mistake.
+TEST_P(SignedCli, WithoutATrustedKeyInstalledTheRunSaysTheImageIsNotChecked) {
+    TrustPolicy installed;
+    std::string error;
+    if (!ReadTrustPolicy(ChooseKeyFolder(""), &installed, &error) || installed.Enforced()) {
+        GTEST_SKIP() << "trusted keys are installed on this machine: " << error;
+    }
+    const SignedRun run(GetParam(), {}, nullptr);
     ASSERT_TRUE(run.Started());
-    ChildResult result = run.RunWithKeys({"--json"});
+    ChildResult result = run.Run({});
+    EXPECT_EQ(result.exitStatus, 0) << result;
+    EXPECT_EQ(result.err.rfind(kUnchecked, 0), 0u) << result;
+    EXPECT_EQ(result.err.find(kUnchecked, 1), std::string::npos) << result;
+
+    result = run.Run({"--json"});
     EXPECT_EQ(result.exitStatus, 0) << result;
     EXPECT_TRUE(nlohmann::json::parse(result.out)["signed_by"].is_null()) << result;
+    EXPECT_EQ(result.err.find(kUnchecked), std::string::npos) << result;
     EXPECT_TRUE(run.AllGotTheImage());
 
-    result = run.RunWithKeys({"--signature", run.Image() + ".sig"});
+    result = run.Run({"--signature", run.Image() + ".sig"});
     EXPECT_EQ(result.exitStatus, 2) << result;
     EXPECT_EQ(result.err.rfind("quarix-cli upgrade: --signature: there is no trusted key to "
                                "check it with in " +
-                                   run.Keys(),
+                                   installed.folder,
                                0),
               0u)
         << result;

@@ -1,5 +1,6 @@
 // quarix-cli upgrade end to end: the program against the simulated device, judged by its
 // exit status, its last line on stdout and its JSON.
+#include "report/fleet_report.h"
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
 #include "tests/support/file_changes.h"
@@ -18,6 +19,7 @@
 namespace {
 
 const std::string kCli = QUARIX_CLI;
+const std::string kUnchecked = std::string(kUncheckedImageLine) + "\n";
 // Why a target is refused.
 const std::string kNotADevice =
     "is not a device (ADDRESS or ADDRESS:PORT, with a dotted IPv4 address of four numbers from "
@@ -128,7 +130,9 @@ TEST_P(CliOutcomeTest, ExitStatusAndLastLine) {
     EXPECT_EQ(LastLine(result.out), upgrade.Target() + "  " + c.lastLine);
     EXPECT_EQ(result.out.rfind("Connecting device...\n", 0), 0u) << result.out;
     // Not a terminal: no progress drawing, no noise; the digest of what was sent.
-    EXPECT_EQ(result.err, "SHA-256 " + upgrade.Digest() + "  " + upgrade.File() + "\n");
+    // No trusted key is installed on the machines the tests run on: that is said first.
+    EXPECT_EQ(result.err,
+              kUnchecked + "SHA-256 " + upgrade.Digest() + "  " + upgrade.File() + "\n");
     if (c.exitStatus == 0) {
         EXPECT_EQ(OnlySession(upgrade.Device()).sha256, upgrade.Digest());
     }
@@ -296,7 +300,7 @@ TEST(Cli, ImageOverwrittenWhileItIsSentReachesNoDeviceWhole) {
         } else {
             EXPECT_EQ(run.exitStatus, 4);
             EXPECT_EQ(LastLine(run.out), rack.Target(0) + "  " + failed + " (" + changed + ")");
-            EXPECT_EQ(run.err, "SHA-256 " + rack.Digest() + "  " + rack.File() +
+            EXPECT_EQ(run.err, kUnchecked + "SHA-256 " + rack.Digest() + "  " + rack.File() +
                                    "\nquarix-cli upgrade: " + rack.File() + ": " + changed + "\n");
         }
         const std::vector<size_t> contacted(rack.Size(), 1);

@@ -16,7 +16,8 @@
 
 namespace {
 
-// A key folder holding copies of the named key fixtures ("p256" for p256.pem).
+// A key folder holding copies of the named key fixtures ("p256" for p256.pem), where only its
+// owner may write all the way up from the root.
 class KeyFolderOf {
 public:
     explicit KeyFolderOf(const std::vector<std::string>& keys) {
@@ -24,48 +25,61 @@ public:
             Add(key + ".pem");
         }
     }
-    void Add(const std::string& fixture) const {
+    void Add(const std::string& fixture, const std::string& as = {}) const {
         std::filesystem::copy_file(FromUtf8(SigningFixture(fixture)),
-                                   m_folder.Path() / FromUtf8(fixture));
+                                   m_folder.Path() / FromUtf8(as.empty() ? fixture : as));
     }
     std::string Path() const { return Utf8(m_folder.Path()); }
     std::string PathOf(const std::string& name) const { return m_folder.PathOf(name); }
 
 private:
-    TempFolder m_folder;
+    TempFolder m_folder{TempPlace::KeptFromOthers};
 };
 
+// The folder read as the default one: it may hold no key.
 TrustPolicy ReadPolicy(const KeyFolderOf& keys) {
     TrustPolicy policy;
     std::string error;
-    EXPECT_TRUE(ReadTrustPolicy({keys.Path(), true}, &policy, &error)) << error;
+    EXPECT_TRUE(ReadTrustPolicy({keys.Path(), false}, &policy, &error)) << error;
     return policy;
 }
 
+// The error of reading the folder as the default (named false) or as named.
+std::string RefusalOf(const std::string& folder, bool named) {
+    TrustPolicy policy;
+    std::string error;
+    EXPECT_FALSE(ReadTrustPolicy({folder, named}, &policy, &error)) << folder;
+    EXPECT_FALSE(policy.Enforced());
+    return error;
+}
+
 TEST(TrustPolicy, WithoutTheDefaultFolderOrAKeyInItNothingIsAsked) {
-    const TempFolder folder;
+    const TempFolder folder(TempPlace::KeptFromOthers);
     TrustPolicy policy;
     std::string error;
     EXPECT_TRUE(ReadTrustPolicy({folder.PathOf("missing"), false}, &policy, &error)) << error;
     EXPECT_FALSE(policy.Enforced());
 
     const KeyFolderOf keys({});
-    std::ofstream(FromUtf8(keys.PathOf("README.txt"))) << "keys go here\n";
-    policy = ReadPolicy(keys);
+    std::ofstream(FromUtf8(keys.PathOf(".directory"))) << "hidden files are not looked at\n";
+    EXPECT_TRUE(ReadTrustPolicy({keys.Path(), false}, &policy, &error)) << error;
     EXPECT_FALSE(policy.Enforced());
 }
 
-TEST(TrustPolicy, NamedFolderThatDoesNotExistIsAnError) {
-    const TempFolder folder;
-    TrustPolicy policy;
-    std::string error;
-    EXPECT_FALSE(ReadTrustPolicy({folder.PathOf("missing"), true}, &policy, &error));
-    EXPECT_EQ(error, "trusted keys " + folder.PathOf("missing") + ": no such folder");
+// A folder the user names is meant to check images: without a key in it, it would check none.
+TEST(TrustPolicy, ANamedFolderMustExistAndHoldAKey) {
+    const TempFolder folder(TempPlace::KeptFromOthers);
+    EXPECT_EQ(RefusalOf(folder.PathOf("missing"), true),
+              "trusted keys " + folder.PathOf("missing") + ": no such folder");
+
+    const KeyFolderOf keys({});
+    std::ofstream(FromUtf8(keys.PathOf(".vendor.pem.swp"))) << "an editor's\n";
+    EXPECT_EQ(RefusalOf(keys.Path(), true),
+              "trusted keys " + keys.Path() + ": holds no trusted key (*.pem)");
 }
 
 TEST(TrustPolicy, EveryPemFileOfTheFolderIsATrustedKey) {
     const KeyFolderOf keys({"rsa2048", "p256"});
-    std::ofstream(FromUtf8(keys.PathOf("notes.txt"))) << "not a key\n";
     const TrustPolicy policy = ReadPolicy(keys);
     ASSERT_EQ(policy.keys.size(), 2u);
     EXPECT_EQ(policy.keys[0].path, keys.PathOf("p256.pem"));
@@ -73,31 +87,120 @@ TEST(TrustPolicy, EveryPemFileOfTheFolderIsATrustedKey) {
     EXPECT_EQ(policy.keys[1].path, keys.PathOf("rsa2048.pem"));
 }
 
-// A key that cannot be used is not left out quietly: the policy would lose a key its owner
-// meant to trust, or take what they did not mean.
-TEST(TrustPolicy, AKeyFileThatIsNoAcceptedKeyFailsThePolicyNamingIt) {
-    for (const char* bad : {"garbage.pem", "ed25519.pem", "private.pem"}) {
+// An entry that is no key file is never skipped: it may be the only key, filed under another
+// name, and the images would go out unchecked.
+TEST(TrustPolicy, AnEntryThatIsNoKeyFileIsRefusedNamingIt) {
+    const std::string kNotAKeyFile = "not a key file: trusted keys are PEM files named *.pem";
+    for (const bool named : {false, true}) {
+        for (const char* name : {"vendor.pub", "vendor.PEM", "README.txt", "pem"}) {
+            const KeyFolderOf keys({});
+            keys.Add("p256.pem", name);
+            EXPECT_EQ(RefusalOf(keys.Path(), named),
+                      "trusted key " + keys.PathOf(name) + ": " + kNotAKeyFile);
+        }
         const KeyFolderOf keys({"p256"});
-        keys.Add(bad);
-        TrustPolicy policy;
-        std::string error;
-        EXPECT_FALSE(ReadTrustPolicy({keys.Path(), false}, &policy, &error)) << bad;
-        EXPECT_EQ(error.rfind("trusted key " + keys.PathOf(bad) + ": ", 0), 0u) << error;
+        std::filesystem::create_directory(FromUtf8(keys.PathOf("vendor.pem")));
+        EXPECT_EQ(RefusalOf(keys.Path(), named),
+                  "trusted key " + keys.PathOf("vendor.pem") + ": a folder, not a key file");
     }
 }
 
-// As OpenSSH's StrictModes: keys that others could have swapped are no keys to trust.
-TEST(TrustPolicy, AFolderOrKeyFileOthersMayChangeIsRefused) {
-    for (const bool folder : {true, false}) {
-        const KeyFolderOf keys({"p256"});
-        const std::string changeable = folder ? keys.Path() : keys.PathOf("p256.pem");
-        ASSERT_TRUE(LetEveryoneWrite(changeable));
-        TrustPolicy policy;
-        std::string error;
-        EXPECT_FALSE(ReadTrustPolicy({keys.Path(), false}, &policy, &error));
-        const std::string named = (folder ? "trusted keys " : "trusted key ") + changeable;
-        EXPECT_EQ(error.rfind(named + ": refused, since ", 0), 0u) << error;
-        EXPECT_FALSE(policy.Enforced());
+struct KeyFileCase {
+    const char* fixture;
+    const char* cause; // after "trusted key PATH: "; null: any
+    friend void PrintTo(const KeyFileCase& c, std::ostream* os) { *os << c.fixture; }
+};
+
+const std::string kForgeable = ", which makes signatures forgeable";
+const KeyFileCase kRefusedKeyFiles[] = {
+    {"garbage.pem", nullptr},
+    {"ed25519.pem", nullptr},
+    {"private.pem", nullptr},
+    {"with-private.pem", nullptr},
+    {"two-keys.pem", "2 PEM blocks, where a key file holds one public key"},
+    {"p256-ber.pem", "a public key not in its canonical DER encoding (`openssl pkey -pubin "
+                     "-pubout` writes it so)"},
+    {"rsa-e1.pem", "an RSA key whose exponent is 1, which makes signatures forgeable: the "
+                   "exponent must be odd and at least 3"},
+    {"rsa-e2.pem", "an RSA key whose exponent is 2, which makes signatures forgeable: the "
+                   "exponent must be odd and at least 3"},
+    {"rsa-e65536.pem", "an RSA key whose exponent is even, which makes signatures forgeable: "
+                       "the exponent must be odd and at least 3"},
+    {"p256-infinity.pem", "an elliptic-curve key whose point is no point of P-256 (off the "
+                          "curve, or the point at infinity), which makes signatures forgeable"},
+    {"p256-off-curve.pem", nullptr},
+};
+
+class RefusedKeyFile : public ::testing::TestWithParam<KeyFileCase> {};
+
+// A key that cannot be used is not left out quietly: the policy would lose a key its owner
+// meant to trust, or take what they did not mean.
+TEST_P(RefusedKeyFile, FailsThePolicyNamingIt) {
+    const KeyFileCase& c = GetParam();
+    const KeyFolderOf keys({"p256"});
+    keys.Add(c.fixture);
+    const std::string error = RefusalOf(keys.Path(), false);
+    const std::string named = "trusted key " + keys.PathOf(c.fixture) + ": ";
+    if (c.cause != nullptr) {
+        EXPECT_EQ(error, named + c.cause);
+    } else {
+        EXPECT_EQ(error.rfind(named, 0), 0u) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, RefusedKeyFile, ::testing::ValuesIn(kRefusedKeyFiles));
+
+// As OpenSSH's StrictModes: keys that others could have swapped are no keys to trust, nor
+// those in a folder whose parent others may write, where the folder can be swapped whole.
+TEST(TrustPolicy, AKeyFileOrAFolderUpToTheRootOthersMayChangeIsRefused) {
+    const TempFolder above(TempPlace::KeptFromOthers);
+    const std::string folder = above.PathOf("keys");
+    const std::string key = above.PathOf("keys/p256.pem");
+    struct Case {
+        std::string changeable;
+        std::string refusal;
+    } cases[] = {
+        {key, "trusted key " + key + ": refused, since it "},
+        {folder, "trusted keys " + folder + ": refused, since it "},
+        {Utf8(above.Path()), "trusted keys " + folder + ": refused, since the folder " +
+                                 Utf8(above.Path()) + " on the way to it "},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::create_directory(FromUtf8(folder));
+        std::filesystem::copy_file(FromUtf8(SigningFixture("p256.pem")), FromUtf8(key));
+        ASSERT_TRUE(LetEveryoneWrite(c.changeable));
+        const std::string error = RefusalOf(folder, false);
+        EXPECT_EQ(error.rfind(c.refusal, 0), 0u) << error;
+        std::filesystem::remove_all(FromUtf8(folder));
+    }
+}
+
+// Keys no private key belongs to, with "signatures" of fw.bin made from their public parts
+// alone: the library verifies them, so the policy must refuse the keys.
+TEST(TrustPolicy, AKeyThatMakesSignaturesForgeableIsRefusedThoughItsForgeryVerifies) {
+    CheckedImage image;
+    std::string error;
+    ASSERT_TRUE(CheckImage(SigningFixture("fw.bin"), &image, &error)) << error;
+    for (const char* forged : {"rsa-e1", "p256-infinity"}) {
+        SCOPED_TRACE(forged);
+        PublicKeyInfo info;
+        ASSERT_TRUE(
+            DecodePublicKey(SigningFixtureText(std::string(forged) + ".pem"), &info, &error))
+            << error;
+        const std::string forgery = SigningFixtureText(std::string(forged) + ".sig");
+        std::vector<unsigned char> digest;
+        for (size_t i = 0; i + 1 < image.sha256.size(); i += 2) {
+            digest.push_back(
+                static_cast<unsigned char>(std::stoi(image.sha256.substr(i, 2), nullptr, 16)));
+        }
+        EXPECT_EQ(VerifyDigestSignature(info, digest, {forgery.begin(), forgery.end()}),
+                  SignatureCheck::Good);
+
+        const KeyFolderOf keys({forged});
+        EXPECT_EQ(
+            RefusalOf(keys.Path(), true)
+                .rfind("trusted key " + keys.PathOf(std::string(forged) + ".pem") + ": an ", 0),
+            0u);
     }
 }
 

@@ -19,11 +19,13 @@ std::filesystem::path FromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-TempFolder::TempFolder() {
+TempFolder::TempFolder(TempPlace place) {
     static std::atomic<int> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    m_path = std::filesystem::temp_directory_path() /
-             ("quarix-test-" + std::to_string(stamp) + "-" + std::to_string(++counter));
+    const std::filesystem::path under = place == TempPlace::System
+                                            ? std::filesystem::temp_directory_path()
+                                            : FromUtf8(QUARIX_KEPT_TEMP_FOLDER);
+    m_path = under / ("quarix-test-" + std::to_string(stamp) + "-" + std::to_string(++counter));
     std::filesystem::create_directories(m_path);
 }
 

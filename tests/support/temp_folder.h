@@ -4,10 +4,15 @@
 #include <filesystem>
 #include <string>
 
-// A folder of its own under the system's temporary folder, removed with everything in it.
+// Where a TempFolder is made. The system's temporary folder is one everyone may write, where
+// no trusted key is taken from; the build's own tree is written by its owner alone, all the way
+// up from the root.
+enum class TempPlace { System, KeptFromOthers };
+
+// A folder of its own under the place, removed with everything in it.
 class TempFolder {
 public:
-    TempFolder();
+    explicit TempFolder(TempPlace place = TempPlace::System);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -1,6 +1,8 @@
 #include "fleet/signature.h"
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -116,10 +118,33 @@ bool DecodePublicKey(const std::string& text, PublicKeyInfo* key, std::string* c
     if (type == V_ASN1_OBJECT) {
         key->curve = DottedIdentifier(static_cast<const ASN1_OBJECT*>(value));
     }
+    unsigned char* encoded = nullptr;
+    const int encodedLength = i2d_X509_PUBKEY(info.get(), &encoded);
+    const Bytes encodedOwner(encoded);
+    key->canonical = encodedLength == length && std::memcmp(encoded, data, length) == 0;
     key->rsaBits = 0;
-    if (EVP_PKEY* decoded = X509_PUBKEY_get0(info.get());
-        decoded != nullptr && EVP_PKEY_get_base_id(decoded) == EVP_PKEY_RSA) {
+    key->rsaExponent.clear();
+    key->rsaModulusOdd = false;
+    key->validPoint = false;
+    EVP_PKEY* decoded = X509_PUBKEY_get0(info.get());
+    if (decoded == nullptr) {
+        return true; // of a kind the library does not know: refused for its algorithm
+    }
+    if (EVP_PKEY_get_base_id(decoded) == EVP_PKEY_RSA) {
         key->rsaBits = EVP_PKEY_get_bits(decoded);
+        BIGNUM* exponent = nullptr;
+        BIGNUM* modulus = nullptr;
+        if (EVP_PKEY_get_bn_param(decoded, OSSL_PKEY_PARAM_RSA_E, &exponent) == 1 &&
+            EVP_PKEY_get_bn_param(decoded, OSSL_PKEY_PARAM_RSA_N, &modulus) == 1) {
+            key->rsaExponent.resize(static_cast<size_t>(BN_num_bytes(exponent)));
+            BN_bn2bin(exponent, key->rsaExponent.data());
+            key->rsaModulusOdd = BN_is_odd(modulus) == 1;
+        }
+        BN_free(exponent);
+        BN_free(modulus);
+    } else if (EVP_PKEY_get_base_id(decoded) == EVP_PKEY_EC) {
+        KeyContext context(EVP_PKEY_CTX_new(decoded, nullptr));
+        key->validPoint = context && EVP_PKEY_public_check(context.get()) == 1;
     }
     return true;
 }
