@@ -140,15 +140,15 @@ bool ReadTrustedKey(const std::string& pem, TrustedKey* key, std::string* cause)
     if (!DecodePublicKey(pem, &key->key, cause)) {
         return false;
     }
+    if (std::string refusal = Refusal(key->key); !refusal.empty()) {
+        *cause = refusal;
+        return false;
+    }
     // Another encoding of the same key would have another fingerprint than the one openssl
     // shows for it.
     if (!key->key.canonical) {
         *cause = "a public key not in its canonical DER encoding (`openssl pkey -pubin -pubout` "
                  "writes it so)";
-        return false;
-    }
-    if (std::string refusal = Refusal(key->key); !refusal.empty()) {
-        *cause = refusal;
         return false;
     }
     Sha256 sha;
