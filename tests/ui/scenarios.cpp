@@ -308,7 +308,7 @@ class SignedUpgrade : public ::testing::TestWithParam<SignedCase> {};
 TEST_P(SignedUpgrade, GoesOutOnlyWithATrustedKeysSignature) {
     const SignedCase& c = GetParam();
     Device device;
-    const TempFolder keys;
+    const TempFolder keys(TempPlace::KeptFromOthers);
     const TempFolder images;
     const auto copy = [](const std::string& fixture, const std::string& to) {
         std::filesystem::copy_file(FromUtf8(SigningFixture(fixture)), FromUtf8(to));

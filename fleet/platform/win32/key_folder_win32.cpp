@@ -99,7 +99,8 @@ bool IsAdministration(PSID sid) {
 }
 
 // What makes the opened file or folder no place for trusted keys, completing "it ": "" when
-// it belongs to the user or the administration and nobody else holds any of rights to it.
+// it belongs to the user or the administration and nobody else (but its owner) holds any of
+// rights to it.
 std::string Unkept(HANDLE handle, ACCESS_MASK rights) {
     PSID owner = nullptr;
     PACL access = nullptr;
@@ -132,9 +133,11 @@ std::string Unkept(HANDLE handle, ACCESS_MASK rights) {
         }
         auto* ace = reinterpret_cast<ACCESS_ALLOWED_ACE*>(header);
         PSID sid = &ace->SidStart;
-        if ((ace->Mask & rights) != 0 && !EqualSid(sid, owner) && !IsAdministration(sid)) {
+        if ((ace->Mask & rights) != 0 && !EqualSid(sid, owner) && !EqualSid(sid, userSid) &&
+            !IsAdministration(sid)) {
             return "may be changed by " + AccountName(sid) +
-                   ", who is neither its owner nor Administrators nor SYSTEM";
+                   ", who is neither its owner nor the user running this program nor "
+                   "Administrators nor SYSTEM";
         }
     }
     return {};

@@ -75,7 +75,8 @@ options:
   trusted_keys:
     description:
       - The folder of trusted public keys (C(*.pem)) on the site host; default
-        C(/etc/quarix/trusted-keys). While it holds a key, the image must be signed by one.
+        C(/etc/quarix/trusted-keys). While it holds a key, the image must be signed by one;
+        a folder given here must hold one.
     type: path
   reply_timeout:
     description: Seconds to wait for each device's verdict (1 to 3600; default 100).
