@@ -14,6 +14,9 @@ std::string DefaultKeyFolder();
 // The value of the environment variable name, as UTF-8; "" when it is not set.
 std::string EnvironmentText(const char* name);
 
+// How a cause from the owner and access checks begins.
+inline constexpr const char* kRefusedSince = "refused, since ";
+
 // A key folder, open. Every folder from the root down to it, and every folder on the way to
 // what an entry links to, must belong to the user or the administrators (root; on Windows
 // Administrators, SYSTEM and TrustedInstaller) and be changeable by nobody else; so must each

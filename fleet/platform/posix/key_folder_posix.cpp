@@ -57,6 +57,10 @@ std::string Unkept(const struct stat& info) {
     return {};
 }
 
+std::string OnTheWay(const std::string& folder) {
+    return "the folder " + folder + " on the way to it ";
+}
+
 std::string Joined(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
@@ -77,7 +81,12 @@ void AppendComponents(const std::string& path, std::deque<std::string>* componen
                        parts.end());
 }
 
-enum class Reached { Opened, Missing, Refused };
+enum class Reached {
+    Opened,
+    Missing,
+    Unkept, // a folder on the way fails the checks: the cause says which
+    Failed, // the system's cause
+};
 
 // Walks path from the folders given (the root first, the walk's start last), one name at a
 // time: each is opened without following a link and checked through its descriptor before the
@@ -95,7 +104,7 @@ public:
         AppendComponents(path, &components, false);
         if (components.empty()) { // the start itself: a folder already checked
             *fd = dup(m_folders.back().fd->Get());
-            return *fd >= 0 ? Reached::Opened : Failed(strerror(errno), cause);
+            return *fd >= 0 ? Reached::Opened : Failed(std::strerror(errno), cause);
         }
         while (!components.empty()) {
             const std::string name = components.front();
@@ -139,8 +148,9 @@ public:
             }
             auto descriptor = std::make_shared<const Descriptor>(opened);
             const std::string path = Joined(here.path, name);
-            if (std::string failed = CheckedFolder(opened, path); !failed.empty()) {
-                return Failed(failed, cause);
+            if (std::string unkept = UnkeptFolder(opened, path); !unkept.empty()) {
+                *cause = unkept;
+                return Reached::Unkept;
             }
             m_folders.push_back({std::move(descriptor), path});
         }
@@ -155,20 +165,20 @@ public:
 private:
     static Reached Failed(const std::string& text, std::string* cause) {
         *cause = text;
-        return Reached::Refused;
+        return Reached::Failed;
     }
 
     // "" when the folder at fd is one a walk may go through.
-    static std::string CheckedFolder(int fd, const std::string& path) {
+    static std::string UnkeptFolder(int fd, const std::string& path) {
         struct stat info {};
         if (fstat(fd, &info) != 0) {
-            return std::strerror(errno);
+            return std::string(kRefusedSince) + path + " cannot be told: " + std::strerror(errno);
         }
         if (!S_ISDIR(info.st_mode)) {
-            return path + " is no folder";
+            return std::string(kRefusedSince) + path + " on the way to it is no folder";
         }
         if (std::string unkept = Unkept(info); !unkept.empty()) {
-            return "refused, since the folder " + path + " on the way to it " + unkept;
+            return kRefusedSince + OnTheWay(path) + unkept;
         }
         return {};
     }
@@ -222,7 +232,7 @@ OpenKeyFolder::Opening OpenKeyFolder::Open(const std::string& path, std::string*
         return Opening::Refused;
     }
     if (std::string unkept = Unkept(info); !unkept.empty()) {
-        *cause = "refused, since the folder / on the way to it " + unkept;
+        *cause = kRefusedSince + OnTheWay("/") + unkept;
         return Opening::Refused;
     }
     std::string absolute = path;
@@ -239,10 +249,10 @@ OpenKeyFolder::Opening OpenKeyFolder::Open(const std::string& path, std::string*
     switch (walk.To(absolute, &fd, cause)) {
     case Reached::Missing:
         return Opening::Missing;
-    case Reached::Refused:
-        if (cause->rfind("refused, since ", 0) != 0) {
-            *cause = "cannot be opened: " + *cause;
-        }
+    case Reached::Unkept:
+        return Opening::Refused;
+    case Reached::Failed:
+        *cause = "cannot be opened: " + *cause;
         return Opening::Refused;
     case Reached::Opened:
         break;
@@ -257,7 +267,7 @@ OpenKeyFolder::Opening OpenKeyFolder::Open(const std::string& path, std::string*
         return Opening::Refused;
     }
     if (std::string unkept = Unkept(info); !unkept.empty()) {
-        *cause = "refused, since it " + unkept;
+        *cause = kRefusedSince + ("it " + unkept);
         return Opening::Refused;
     }
     m_state = std::make_unique<State>();
@@ -303,10 +313,10 @@ bool OpenKeyFolder::Read(const std::string& name, size_t limit, std::string* byt
         *cause = walk.Followed() ? "a symbolic link that leads nowhere"
                                  : "cannot be read: " + std::string(std::strerror(ENOENT));
         return false;
-    case Reached::Refused:
-        if (cause->rfind("refused, since ", 0) != 0) {
-            *cause = "cannot be read: " + *cause;
-        }
+    case Reached::Unkept:
+        return false;
+    case Reached::Failed:
+        *cause = "cannot be read: " + *cause;
         return false;
     case Reached::Opened:
         break;
@@ -322,7 +332,7 @@ bool OpenKeyFolder::Read(const std::string& name, size_t limit, std::string* byt
         return false;
     }
     if (std::string unkept = Unkept(info); !unkept.empty()) {
-        *cause = "refused, since it " + unkept;
+        *cause = kRefusedSince + ("it " + unkept);
         return false;
     }
     bytes->assign(limit + 1, '\0');

@@ -217,7 +217,9 @@ OpenKeyFolder::Opening OpenKeyFolder::Open(const std::string& path, std::string*
         end = std::min(whole.find(L'\\', end), whole.size());
         const std::wstring folder = whole.substr(0, std::max(end, root));
         const bool last = end >= whole.size();
-        Handle handle = OpenItself(folder, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE);
+        // Only the key folder is listed: a folder above it need not let the user see inside.
+        Handle handle =
+            OpenItself(folder, last ? FILE_LIST_DIRECTORY : 0, FILE_SHARE_READ | FILE_SHARE_WRITE);
         if (!handle) {
             const DWORD error = GetLastError();
             if (IsMissing(error)) {
@@ -234,7 +236,7 @@ OpenKeyFolder::Opening OpenKeyFolder::Open(const std::string& path, std::string*
         const std::string subject =
             last ? "it " : "the folder " + Narrow(folder) + " on the way to it ";
         if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            *cause = "refused, since " + subject +
+            *cause = kRefusedSince + subject +
                      "is a link (a junction or a symbolic link), which is not followed";
             return Opening::Refused;
         }
@@ -244,7 +246,7 @@ OpenKeyFolder::Opening OpenKeyFolder::Open(const std::string& path, std::string*
         }
         if (std::string unkept = Unkept(handle.get(), last ? kChangeRights : kReplaceRights);
             !unkept.empty()) {
-            *cause = "refused, since " + subject + unkept;
+            *cause = kRefusedSince + subject + unkept;
             return Opening::Refused;
         }
         state->folders.push_back(std::move(handle));
@@ -312,7 +314,7 @@ bool OpenKeyFolder::Read(const std::string& name, size_t limit, std::string* byt
         return false;
     }
     if (std::string unkept = Unkept(file.get(), kChangeRights); !unkept.empty()) {
-        *cause = "refused, since it " + unkept;
+        *cause = kRefusedSince + ("it " + unkept);
         return false;
     }
     bytes->assign(limit + 1, '\0');
