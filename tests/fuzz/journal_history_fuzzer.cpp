@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -28,19 +29,27 @@ std::string ProbeLine(UpgradeOutcome outcome) {
            R"(","status":0,"bytes_sent":5000,"seconds":1.234,"attempt":1})";
 }
 
-// How many lines JournalHistory sees in text: a last line without its newline counts.
-int LinesIn(const std::string& text) {
-    const auto newlines = std::count(text.begin(), text.end(), '\n');
-    return static_cast<int>(newlines) + (text.empty() || text.back() == '\n' ? 0 : 1);
+// text read a line at a time, as the journal file gives its lines: a last line without its
+// newline counts. *lines: how many there were.
+JournalHistory HistoryOf(std::string_view text, int* lines) {
+    JournalHistory history;
+    *lines = 0;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        history.Read(text.substr(start, end - start));
+        ++*lines;
+        start = end + 1;
+    }
+    return history;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
-    std::vector<int> torn;
-    const JournalHistory history(text, &torn);
-    const int lines = LinesIn(text);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    int lines = 0;
+    const JournalHistory history = HistoryOf(text, &lines);
+    const std::vector<int>& torn = history.Torn();
     Require(std::is_sorted(torn.begin(), torn.end()) &&
             std::adjacent_find(torn.begin(), torn.end()) == torn.end());
     Require(torn.empty() || (torn.front() >= 1 && torn.back() <= lines));
@@ -49,12 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The latest line of a device is what counts, after anything at all; half the inputs
     // end with a success, the others with a refusal.
-    const std::string before = text.empty() || text.back() == '\n' ? text : text + '\n';
     const UpgradeOutcome outcome =
         size % 2 == 0 ? UpgradeOutcome::Succeeded : UpgradeOutcome::DeviceFailed;
-    std::vector<int> tornAfter;
-    const JournalHistory after(before + ProbeLine(outcome) + "\n", &tornAfter);
-    Require(tornAfter == torn);
+    JournalHistory after = history;
+    after.Read(ProbeLine(outcome));
+    Require(after.Torn() == torn);
     Require(after.Upgraded(kProbeAddress, kProbePort, kProbeSha256) ==
             (outcome == UpgradeOutcome::Succeeded));
     // Nor does it change what is said of the same address on another port.
