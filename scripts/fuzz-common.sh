@@ -36,6 +36,15 @@ fuzz_prepare() {
   # The keys and signatures made for this build, good and odd ones.
   local fixtures=$fuzz_build/tests/fuzz/signing
   cp "$fixtures"/*.pem "$corpus"/fuzz_trusted_key/
+  # The P-256 key with the last bit of its point flipped: off the curve.
+  local der
+  der=$(sed '1d;$d' "$fixtures"/p256.pem | base64 -d | od -An -v -tx1 | tr -d ' \n')
+  {
+    echo '-----BEGIN PUBLIC KEY-----'
+    der=$(printf '%s%02x' "${der%??}" $((0x${der: -2} ^ 1)) | sed 's/../\\x&/g')
+    printf "$der" | base64 -w 64
+    echo '-----END PUBLIC KEY-----'
+  } >"$corpus"/fuzz_trusted_key/seed-off-curve.pem
   cp "$fixtures"/*.sig "$corpus"/fuzz_signature/
   # A tool's header for 5000 bytes, and a searcher's request with nonce 7.
   printf '\xaa\xcc\xdd\x03\x00\x00\x13\x88' >"$corpus"/fuzz_upgrade_header/seed-header

@@ -6,8 +6,11 @@
 #include "tests/fuzz/require.h"
 #include "tests/fuzz/signing_fixture.h"
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/x509.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +55,32 @@ bool AcceptedKind(const PublicKeyInfo& key) {
            (key.algorithm == "1.2.840.10045.2.1" && key.curve == "1.2.840.10045.3.1.7");
 }
 
+// Whether der is a public key that makes signatures unforgeable, by the library's own reading
+// of it: an elliptic key's point one of its curve (its public check), an RSA key's modulus and
+// exponent odd, the exponent 3 or more.
+bool Unforgeable(const std::vector<unsigned char>& der) {
+    const unsigned char* p = der.data();
+    EVP_PKEY* key = d2i_PUBKEY(nullptr, &p, static_cast<long>(der.size()));
+    bool unforgeable = false;
+    if (key != nullptr && EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA) {
+        BIGNUM* exponent = nullptr;
+        BIGNUM* modulus = nullptr;
+        unforgeable = EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_E, &exponent) == 1 &&
+                      EVP_PKEY_get_bn_param(key, OSSL_PKEY_PARAM_RSA_N, &modulus) == 1 &&
+                      BN_is_odd(exponent) && BN_cmp(exponent, BN_value_one()) > 0 &&
+                      BN_is_odd(modulus);
+        BN_free(exponent);
+        BN_free(modulus);
+    } else if (key != nullptr) {
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key, nullptr);
+        unforgeable = context != nullptr && EVP_PKEY_public_check(context) == 1;
+        EVP_PKEY_CTX_free(context);
+    }
+    EVP_PKEY_free(key);
+    ERR_clear_error();
+    return unforgeable;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,6 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     Require(AcceptedKind(key.key) && !key.key.der.empty());
+    Require(Unforgeable(key.key.der));
     Require(key.fingerprint == Sha256Hex(key.key.der));
     const SignatureCheck check =
         VerifyDigestSignature(key.key, fixtures.digest, fixtures.signature);
