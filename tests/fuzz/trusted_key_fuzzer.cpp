@@ -1,6 +1,7 @@
 // Any bytes as a trusted key's file: it is either refused with a printable cause, or taken as a
 // key of an accepted kind whose fingerprint is its DER's SHA-256; and a key taken verifies the
-// fixtures' P-256 signature of their image's digest only when it is that signer's own key.
+// fixtures' P-256 signature of their image's digest only when it is that signer's own key,
+// however encoded.
 #include "base/printable_text.h"
 #include "fleet/trusted_key.h"
 #include "tests/fuzz/require.h"
@@ -81,6 +82,20 @@ bool Unforgeable(const std::vector<unsigned char>& der) {
     return unforgeable;
 }
 
+// Whether the two DER keys are one key, however each is encoded (a point may be written
+// uncompressed, compressed or in the hybrid form).
+bool SameKey(const std::vector<unsigned char>& one, const std::vector<unsigned char>& other) {
+    const unsigned char* p = one.data();
+    EVP_PKEY* first = d2i_PUBKEY(nullptr, &p, static_cast<long>(one.size()));
+    p = other.data();
+    EVP_PKEY* second = d2i_PUBKEY(nullptr, &p, static_cast<long>(other.size()));
+    const bool same = first != nullptr && second != nullptr && EVP_PKEY_eq(first, second) == 1;
+    EVP_PKEY_free(first);
+    EVP_PKEY_free(second);
+    ERR_clear_error();
+    return same;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -101,6 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const SignatureCheck check =
         VerifyDigestSignature(key.key, fixtures.digest, fixtures.signature);
     Require(ERR_peek_error() == 0);
-    Require((check == SignatureCheck::Good) == (key.key.der == fixtures.signer.der));
+    Require((check == SignatureCheck::Good) == SameKey(key.key.der, fixtures.signer.der));
     return 0;
 }
