@@ -4,20 +4,25 @@
 
 namespace {
 
+constexpr unsigned kSearches = kSearchCommand | kUpgradeCommand;
+
 constexpr ExitStatusMeaning kExitStatuses[] = {
-    {kExitOk, "upgraded (with several devices: every one); a search that ran; --help, --version"},
-    {kExitUpgradeFailed, "upgrade failed"},
-    {kExitUsage, "usage error"},
-    {kExitNotConnected, "not connected; with a search, the search socket could not be opened"},
-    {kExitSendingFailed, "sending failed; also FILE, its --sha256, its signature or --journal "
-                         "refused"},
-    {kExitDeviceFailed, "device-side failure"},
-    {kExitNoReply, "no verdict"},
-    {kExitNotAllUpgraded, "several devices: not all upgraded"},
-    {kExitNoTarget, "several devices: no device to upgrade (none given or found, or not "
-                    "confirmed)"},
-    {kExitNotWritten, "the report or a journal line could not be written"},
-    {kExitInterrupted, "interrupted"},
+    {kExitOk, "done: upgraded (several devices: every one), searched or listed; --help, --version",
+     kEveryCommand},
+    {kExitUpgradeFailed, "upgrade failed", kUpgradeCommand},
+    {kExitUsage, "usage error", kEveryCommand},
+    {kExitNotConnected, "not connected; with a search, the search socket could not be opened",
+     kSearches},
+    {kExitSendingFailed,
+     "sending failed; also FILE, its --sha256, its signature or --journal refused",
+     kUpgradeCommand},
+    {kExitDeviceFailed, "device-side failure", kUpgradeCommand},
+    {kExitNoReply, "no verdict", kUpgradeCommand},
+    {kExitNotAllUpgraded, "several devices: not all upgraded", kUpgradeCommand},
+    {kExitNoTarget, "several devices: no device to upgrade (none given or found, or not confirmed)",
+     kUpgradeCommand},
+    {kExitNotWritten, "the report or a journal line could not be written", kEveryCommand},
+    {kExitInterrupted, "interrupted", kUpgradeCommand},
 };
 
 } // namespace
@@ -51,9 +56,12 @@ int ExitStatusOf(UpgradeOutcome outcome) {
     return kExitUpgradeFailed; // not reached: the switch names every outcome
 }
 
-std::string ExitStatusFooter() {
+std::string ExitStatusFooter(unsigned commands) {
     std::string footer = "Exit status:\n";
     for (const ExitStatusMeaning& row : kExitStatuses) {
+        if ((row.givenBy & commands) == 0) {
+            continue;
+        }
         char status[16];
         std::snprintf(status, sizeof status, "  %-5d", row.status);
         footer += status;

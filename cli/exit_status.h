@@ -21,9 +21,18 @@ inline constexpr int kExitInterrupted = 130;
 // be connected to ends a single upgrade.
 inline constexpr int kExitNoSearchSocket = kExitNotConnected;
 
+// The commands that can end with a status, as a set of bits.
+enum CommandSet : unsigned {
+    kInterfacesCommand = 1u << 0,
+    kSearchCommand = 1u << 1,
+    kUpgradeCommand = 1u << 2,
+    kEveryCommand = kInterfacesCommand | kSearchCommand | kUpgradeCommand,
+};
+
 struct ExitStatusMeaning {
     int status;
     const char* meaning; // as the help lists it
+    unsigned givenBy;    // the CommandSet of the commands that can end with it
 };
 
 // Every status, in ascending order, once.
@@ -32,5 +41,6 @@ std::span<const ExitStatusMeaning> ExitStatusTable();
 // The status of a single upgrade that ended in outcome.
 int ExitStatusOf(UpgradeOutcome outcome);
 
-// "Exit status:" and a line per status of the table, for the end of a command's help.
-std::string ExitStatusFooter();
+// "Exit status:" and a line per status of the table that one of commands can give, for the end
+// of the program's help (every command) or of one command's.
+std::string ExitStatusFooter(unsigned commands = kEveryCommand);

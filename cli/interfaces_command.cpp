@@ -1,5 +1,6 @@
 #include "cli/commands.h"
 
+#include "cli/exit_status.h"
 #include "cli/report_output.h"
 #include "net/local_addresses.h"
 #include "options/command_line.h"
@@ -41,5 +42,6 @@ Command AddInterfacesCommand(CLI::App& program) {
     subcommand->add_flag("--json", *json,
                          "print one JSON array of {address, netmask, name} instead, in the same "
                          "order");
+    subcommand->footer(ExitStatusFooter(kInterfacesCommand));
     return {subcommand, [json] { return RunInterfaces(*json); }};
 }

@@ -78,5 +78,6 @@ Command AddSearchCommand(CLI::App& program) {
                      "this PC's address on the devices' network (see 'interfaces')")
         ->required()
         ->check(LocalAddressText());
+    subcommand->footer(ExitStatusFooter(kSearchCommand));
     return {subcommand, [request] { return RunSearch(*request); }};
 }

@@ -9,15 +9,13 @@
 #include "cli/progress.h"
 #include "cli/report_output.h"
 #include "cli/run_journal.h"
-#include "cli/search_addresses.h"
 #include "cli/terminal.h"
+#include "cli/upgrade_options.h"
 #include "cli/upgrade_request.h"
 #include "fleet/firmware_image.h"
-#include "fleet/key_folder.h"
 #include "fleet/open_connections.h"
 #include "fleet/targets.h"
 #include "options/command_line.h"
-#include "options/options.h"
 #include "protocol/upgrade_exchange.h"
 #include "report/fleet_report.h"
 #include "report/json_text.h"
@@ -238,11 +236,17 @@ int RunUpgradeRequest(const UpgradeRequest& request, const CLI::App& program) {
 
 // "[TARGET...] FILE": every positional argument is read into one list, since the parser cannot
 // put a list before a required argument; the help says what the list is.
-class UpgradeFormatter : public CLI::Formatter {
+class UpgradeFormatter : public HelpFormatter {
 public:
     std::string make_usage(const CLI::App*, std::string name) const override {
-        return "Usage: " + name + " [OPTIONS] [TARGET...] FILE\n";
+        return "Usage: " + name + " [OPTIONS] " + kOperands + "\n";
     }
+    std::string make_option_name(const CLI::Option* option, bool positional) const override {
+        return positional ? kOperands : HelpFormatter::make_option_name(option, positional);
+    }
+
+private:
+    static constexpr const char* kOperands = "[TARGET...] FILE";
 };
 
 } // namespace
@@ -252,78 +256,11 @@ Command AddUpgradeCommand(CLI::App& program) {
     CLI::App* subcommand = program.add_subcommand(
         "upgrade", "load FILE into the device at TARGET, or into many devices at once");
     subcommand->formatter(std::make_shared<UpgradeFormatter>());
-    constexpr long long kIntMax = 0x7FFFFFFF;
-    AddWholeNumber(*subcommand, "--port", request->port, 0, 65535, "N",
-                   "boot service TCP port, 0 to 65535, of the targets that name none");
-    AddWholeNumber(*subcommand, "--reply-timeout", request->replyTimeoutSeconds, 1,
-                   kMaxReplyTimeoutSeconds, "SECONDS",
-                   "how long to wait for a device's verdict once it has the whole image, 1 to " +
-                       std::to_string(kMaxReplyTimeoutSeconds));
-    AddWholeNumber(*subcommand, "--parallel", request->parallel, 1, 64, "N",
-                   "devices in their upgrade at once, 1 to 64");
-    AddWholeNumber(*subcommand, kMaxFailuresOption, request->maxFailures, 0, kIntMax, "K",
-                   "start no further device once K devices failed; 0: no limit");
-    AddWholeNumber(*subcommand, "--canary", request->canary, 0, kIntMax, "N",
-                   "upgrade the first N devices first, the others only if all of them "
-                   "succeeded; 0: no canary");
-    subcommand
-        ->add_option("--sha256", request->sha256,
-                     "send FILE only if this is its SHA-256 (64 hex digits)")
-        ->type_name("HEX")
-        ->check(Accepted(IsSha256Text, "64 hexadecimal digits"));
-    subcommand
-        ->add_option("--signature", request->signature,
-                     "FILE's detached signature by a trusted key (default: FILE.sig)")
-        ->type_name("SIG")
-        ->check(NotEmpty());
-    subcommand
-        ->add_option("--trusted-keys", request->trustedKeys,
-                     std::string("the folder of trusted public keys (*.pem) instead of $") +
-                         kKeyFolderVariable + ", else " + DefaultKeyFolder())
-        ->type_name("DIR")
-        ->check(NotEmpty());
-    subcommand->add_flag("--json", request->json,
-                         "print one JSON object instead of the status lines");
-    subcommand
-        ->add_option("--targets", request->targetList,
-                     "a file (- for standard input) with one TARGET a line")
-        ->type_name("LIST")
-        ->check(NotEmpty());
-    CLI::Option* search =
-        subcommand
-            ->add_option("--search", request->searchAddress,
-                         "upgrade the devices a search through LOCAL_ADDRESS finds")
-            ->type_name("LOCAL_ADDRESS")
-            ->check(LocalAddressText());
-    AddWholeNumber(*subcommand, "--quiet-ms", request->quietMs, 0, kMaxQuietMs, "MS",
-                   "end the search once no reply came for this many milliseconds")
-        ->needs(search);
-    subcommand->add_flag("--yes", request->yes, "upgrade the devices found without asking")
-        ->needs(search);
-    subcommand->add_flag("--dry-run", request->dryRun,
-                         "make every check before the first connection, then say what would be "
-                         "upgraded and send nothing");
-    CLI::Option* journal = subcommand
-                               ->add_option("--journal", request->journal,
-                                            "append a JSON line per finished exchange to FILE")
-                               ->type_name("FILE")
-                               ->check(NotEmpty());
-    subcommand
-        ->add_flag("--resume", request->resume, "skip the devices the journal says have this image")
-        ->needs(journal);
-    CLI::Option* retries =
-        AddWholeNumber(*subcommand, "--retries", request->retries, 0, kMaxRetries, "N",
-                       "try a device the image did not reach whole up to N more times, 0 to " +
-                           std::to_string(kMaxRetries));
-    AddWholeNumber(*subcommand, "--retry-delay", request->retryDelaySeconds, 0,
-                   kMaxRetryDelaySeconds, "SECONDS",
-                   "before the first retry, doubled for each further one, at most " +
-                       std::to_string(kMaxRetryDelaySeconds))
-        ->needs(retries);
+    AddUpgradeOptions(*subcommand, *request);
     subcommand
         ->add_option("TARGETS", request->arguments,
-                     "TARGET (ADDRESS or ADDRESS:PORT; ADDRESS dotted IPv4 or a host name)... "
-                     "and FILE, the firmware image, sent unchanged")
+                     "each TARGET is ADDRESS or ADDRESS:PORT, ADDRESS dotted IPv4 or a host name; "
+                     "FILE is the firmware image, sent unchanged")
         ->type_name("");
     subcommand->footer(
         "One TARGET: connects to the device's boot service, sends FILE behind the 8-byte header\n"
@@ -345,7 +282,7 @@ Command AddUpgradeCommand(CLI::App& program) {
         "--dry-run makes every check a run makes before its first connection (FILE, digest,\n"
         "signature, journal, targets, search), then lists each device as \"Would be upgraded\"\n"
         "or \"Already upgraded with this image\" and sends nothing.\n\n" +
-        ExitStatusFooter());
+        ExitStatusFooter(kUpgradeCommand));
     const CLI::App* root = &program;
     return {subcommand, [request, root] { return RunUpgradeRequest(*request, *root); }};
 }

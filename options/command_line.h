@@ -11,7 +11,17 @@
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 2;
 
-// Call before adding options or subcommands: --help lists every option with its default.
+// Help lines as a manual page shows them: an option, then its value's name, then what it does,
+// its default and the option it is taken with, in words; none of the option library's own
+// notation (`=DEFAULT`, `REQUIRED`, `Needs:`, a positional's kind).
+class HelpFormatter : public CLI::Formatter {
+public:
+    std::string make_option_opts(const CLI::Option* option) const override;
+    std::string make_option_desc(const CLI::Option* option) const override;
+};
+
+// Call before adding options or subcommands: --help lists every option with its default, in
+// HelpFormatter's lines.
 void ConfigureCommandLine(CLI::App& program);
 
 // Reads arguments (UTF-8, without the program name). -1 when the program goes on; otherwise

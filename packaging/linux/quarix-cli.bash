@@ -3,10 +3,10 @@
 # the program.
 
 # The placeholder of option $2's value in help $1 (LIST, DIR, ...) in REPLY: the help shows it
-# in capitals after one space, before its default (=), a space or the line's end; a flag is
-# followed by the spaces before its description, or by words such as "Needs:". Fails for a flag.
+# in capitals after one space, before the spaces of the description or the line's end; a flag
+# is followed by those spaces alone. Fails for a flag.
 _quarix_cli_value_name() {
-    local pattern='(^|[^-[:alnum:]])'"$2"' ([A-Z][A-Z_]*)(=| |'$'\n''|$)'
+    local pattern='(^|[^-[:alnum:]])'"$2"' ([A-Z][A-Z_]*)( |'$'\n''|$)'
     [[ $1 =~ $pattern ]] || return
     REPLY=${BASH_REMATCH[2]}
 }

@@ -567,28 +567,39 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliUsageTest, ::testing::ValuesIn(kUsageCases),
 struct HelpCase {
     const char* name;
     std::vector<std::string> arguments;
-    std::vector<std::string> lines; // each on stdout, as the start of a line
+    std::vector<std::string> lines;  // each on stdout, as the start of a line
+    std::vector<std::string> absent; // no line starts so: an exit status the command never gives
 };
 
 const HelpCase kHelpCases[] = {
     {"program",
      {"--help"},
      {"Usage: quarix-cli [OPTIONS] [SUBCOMMAND]", "  --version", "  interfaces", "  search",
-      "  upgrade", "Exit status:", "  2    usage error"}},
-    {"interfaces", {"interfaces", "--help"}, {"Usage: quarix-cli interfaces [OPTIONS]"}},
+      "  upgrade", "Exit status:", "  2    usage error", "  4    sending failed", "  130  "},
+     {}},
+    {"interfaces",
+     {"interfaces", "--help"},
+     {"Usage: quarix-cli interfaces [OPTIONS]", "  0    done", "  2    usage error", "  9    "},
+     {"  1    ", "  3    ", "  4    ", "  130  "}},
     {"search",
      {"search", "-h"},
-     {"Usage: quarix-cli search [OPTIONS] LOCAL_ADDRESS", "  --quiet-ms MS=2000", "  --json"}},
+     {"Usage: quarix-cli search [OPTIONS] LOCAL_ADDRESS", "  LOCAL_ADDRESS  ", "  --quiet-ms MS  ",
+      "  --json", "  3    not connected"},
+     {"  1    ", "  4    ", "  7    ", "  130  "}},
     {"upgrade",
      {"upgrade", "--help"},
-     {"Usage: quarix-cli upgrade [OPTIONS] [TARGET...] FILE", "  --port N=9500",
-      "  --reply-timeout SECONDS=100", "  --parallel N=4", "  --max-failures K=0", "  --canary N=0",
-      "  --sha256 HEX", "  --json", "  --targets LIST", "  --search LOCAL_ADDRESS",
-      "  --quiet-ms MS=2000", "  --yes", "Exit status:", "  130  interrupted"}},
+     {"Usage: quarix-cli upgrade [OPTIONS] [TARGET...] FILE", "  [TARGET...] FILE  ",
+      "  --port N  ", "  --reply-timeout SECONDS  ", "  --parallel N  ", "  --max-failures K  ",
+      "  --canary N  ", "  --sha256 HEX", "  --json", "  --targets LIST",
+      "  --search LOCAL_ADDRESS", "  --quiet-ms MS  ", "  --yes",
+      "Exit status:", "  130  interrupted"},
+     {}},
 };
 
 class CliHelpTest : public ::testing::TestWithParam<HelpCase> {};
 
+// Each option with its value's name alone (its default in words after it), and the exit
+// statuses that the command can give, no other.
 TEST_P(CliHelpTest, ListsEveryOptionWithItsDefaultAndExits0) {
     const ChildResult result = RunChild(kCli, GetParam().arguments);
     SCOPED_TRACE(result);
@@ -597,6 +608,13 @@ TEST_P(CliHelpTest, ListsEveryOptionWithItsDefaultAndExits0) {
     for (const std::string& line : GetParam().lines) {
         EXPECT_NE(("\n" + result.out).find("\n" + line), std::string::npos) << line << "\n"
                                                                             << result.out;
+    }
+    for (const std::string& line : GetParam().absent) {
+        EXPECT_EQ(("\n" + result.out).find("\n" + line), std::string::npos) << line << "\n"
+                                                                            << result.out;
+    }
+    for (const char* notation : {"=", "REQUIRED", " TEXT", "[]", "Needs:"}) {
+        EXPECT_EQ(result.out.find(notation), std::string::npos) << notation;
     }
 }
 

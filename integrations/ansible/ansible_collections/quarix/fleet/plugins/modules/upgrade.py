@@ -55,16 +55,18 @@ options:
         its network, and each is upgraded (no confirmation is asked).
     type: str
   port:
-    description: The boot port of targets written without one (quarix-cli's default is 9500).
+    description: The boot port of targets written without one (0 to 65535; default 9500).
     type: int
   parallel:
     description: At most this many devices in their exchange at once (1 to 64; default 4).
     type: int
   max_failures:
-    description: Start no further device once this many failed (0, the default, is no limit).
+    description: Start no further device once this many failed; 0 is no limit (default 0).
     type: int
   canary:
-    description: Upgrade the first this many devices first, the rest only if all succeeded.
+    description:
+      - Upgrade the first this many devices first, the rest only if all of them succeeded; 0 is
+        no canary (default 0).
     type: int
   sha256:
     description: The image's expected SHA-256 (64 hex digits); a mismatch sends nothing.
@@ -74,23 +76,28 @@ options:
     type: path
   trusted_keys:
     description:
-      - The folder of trusted public keys (C(*.pem)) on the site host; default
-        C(/etc/quarix/trusted-keys). While it holds a key, the image must be signed by one;
-        a folder given here must hold one.
+      - The folder of trusted public keys (C(*.pem)) on the site host (default
+        C($QUARIX_TRUSTED_KEYS), else C(/etc/quarix/trusted-keys)). While it holds a key, the
+        image must be signed by one; a folder given here must hold one.
     type: path
   reply_timeout:
     description: Seconds to wait for each device's verdict (1 to 3600; default 100).
     type: int
   quiet_ms:
-    description: With C(search), how long the network must be quiet to end the search.
+    description:
+      - How long, in milliseconds, the network must be quiet to end the search; only with
+        C(search) (0 to 3600000; default 2000).
     type: int
   retries:
     description:
-      - Try a device again this many times (0 to 10) when it could not be reached or the image
-        did not reach it whole. A device that has the whole image is never retried.
+      - Try a device again this many times when it could not be reached or the image did not
+        reach it whole (0 to 10; default 0). A device that has the whole image is never
+        retried.
     type: int
   retry_delay:
-    description: Seconds before the first retry, doubled for each further one (at most 300).
+    description:
+      - Seconds before the first retry, doubled for each further one; only with C(retries)
+        (0 to 300; default 5).
     type: int
   journal:
     description:
