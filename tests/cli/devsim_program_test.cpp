@@ -196,13 +196,39 @@ TEST(DevsimProgram, BadOptionsAreUsageErrors) {
 TEST(DevsimProgram, HelpListsEveryOptionWithItsDefault) {
     const ChildResult help = RunChild(kDevsim, {"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    for (const char* line :
-         {"  --address A=127.0.0.1", "  --port P=9500", "  --devices N=1", "  --reply-delay MS=0",
-          "  --stall-after BYTES=-1", "  --wrong-magic", "  --behaviour ADDRESS=ITEM[,ITEM...] ...",
-          "  --answer KIND", "  --no-discovery", "  --restart-seconds S=0", "  --no-return"}) {
-        EXPECT_NE(help.out.find(std::string("\n") + line), std::string::npos) << line << "\n"
-                                                                              << help.out;
+    const struct {
+        const char* name;
+        const char* description; // where the line ends
+    } lines[] = {
+        {"  --address A  ", "(default 127.0.0.1)"},
+        {"  --port P  ", "(default 9500)"},
+        {"  --devices N  ", "(default 1)"},
+        {"  --reply-delay MS  ", "(default 0)"},
+        {"  --stall-after BYTES  ", "(default -1)"},
+        {"  --wrong-magic  ", "wrong magic"},
+        {"  --behaviour ADDRESS=ITEM[,ITEM...] ...", ""},
+        {"  --answer KIND  ", "(default normal)"},
+        {"  --no-discovery  ", "requests"},
+        {"  --restart-seconds S  ", "(default 0)"},
+        {"  --no-return  ", ""},
+        {"  --version  ", ""},
+    };
+    for (const auto& line : lines) {
+        const size_t at = help.out.find(std::string("\n") + line.name);
+        ASSERT_NE(at, std::string::npos) << line.name << "\n" << help.out;
+        const size_t end = help.out.find('\n', at + 1);
+        const std::string description = line.description;
+        EXPECT_EQ(help.out.substr(end - description.size(), description.size()), description)
+            << line.name << "\n"
+            << help.out;
     }
+}
+
+TEST(DevsimProgram, VersionNamesTheProgramAndExits0) {
+    const ChildResult version = RunChild(kDevsim, {"--version"});
+    EXPECT_EQ(version.exitStatus, 0) << version;
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("quarix-devsim [0-9.]+\n"))) << version;
+    EXPECT_EQ(version.err, "");
 }
 
 } // namespace

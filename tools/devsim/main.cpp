@@ -224,6 +224,7 @@ int main(int argc, char** argv) {
     CLI::App program("Simulated Quarix devices: discovery responder and boot service.",
                      "quarix-devsim");
     ConfigureCommandLine(program);
+    program.set_version_flag("--version", "quarix-devsim " QUARIX_VERSION);
     AddOptions(program, config);
     if (int status = ParseCommandLine(program, std::vector<std::string>(argv + 1, argv + argc));
         status >= 0) {
