@@ -79,6 +79,11 @@ protected:
 // controls, QApplication) and returns RunApplication()'s value as the exit status.
 int RunApplication(); // defined by the portable library
 
+// The application's answer when its command line is just --help or --version (see
+// CWinApp::CommandLineHelp), which an entry with a terminal (Qt's) prints instead of starting;
+// null otherwise.
+const char* CommandLineAnswer(int argc, char** argv); // defined by the portable library
+
 // Base name of the executable without directory and extension ("Tool" for C:\bin\Tool.exe).
 std::string ExecutableBaseName();
 

@@ -4,6 +4,8 @@
 #include "toolkit/prompts.h"
 #include "toolkit/wnd.h"
 
+#include <string>
+
 namespace {
 
 CWinApp* g_app = nullptr;
@@ -100,4 +102,16 @@ int backend::RunApplication() {
     }
     app->InitInstance();
     return 0;
+}
+
+const char* backend::CommandLineAnswer(int argc, char** argv) {
+    const CWinApp* app = AfxGetApp();
+    if (!app || argc != 2) {
+        return nullptr;
+    }
+    const std::string argument = argv[1];
+    if (argument == "--help" || argument == "-h") {
+        return app->CommandLineHelp();
+    }
+    return argument == "--version" ? app->CommandLineVersion() : nullptr;
 }

@@ -23,6 +23,11 @@ public:
 
     HICON LoadIcon(UINT id) const;
 
+    // What the program prints for --help and for --version, answered before any window system
+    // starts (so also without a display); null: the argument is left to the platform.
+    virtual const char* CommandLineHelp() const { return nullptr; }
+    virtual const char* CommandLineVersion() const { return nullptr; }
+
     // Commands no window took (such as ID_HELP from F1).
     bool RouteCommand(backend::Event& event);
 

@@ -16,3 +16,17 @@ BOOL CUpgradeApp::InitInstance() {
     // No message loop follows: returning ends the program.
     return FALSE;
 }
+
+const char* CUpgradeApp::CommandLineHelp() const {
+    return "Usage: quarix [OPTION]\n"
+           "Opens the Quarix window: find the devices on a local network and load firmware into\n"
+           "one of them, or into many at once. Without an option it needs a display.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help     print this help and exit\n"
+           "  --version      print the version and exit\n";
+}
+
+const char* CUpgradeApp::CommandLineVersion() const {
+    return "quarix " QUARIX_VERSION "\n";
+}

@@ -8,6 +8,8 @@ public:
     CUpgradeApp() = default;
 
     BOOL InitInstance() override;
+    const char* CommandLineHelp() const override;
+    const char* CommandLineVersion() const override;
 
     DECLARE_MESSAGE_MAP()
 };
