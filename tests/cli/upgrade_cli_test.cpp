@@ -14,7 +14,10 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -620,6 +623,50 @@ TEST_P(CliHelpTest, ListsEveryOptionWithItsDefaultAndExits0) {
 
 INSTANTIATE_TEST_SUITE_P(Cli, CliHelpTest, ::testing::ValuesIn(kHelpCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The options each command's help lists, and the README's synopsis of quarix-cli: the same
+// names, command by command.
+TEST(Cli, ReadmeSynopsisNamesEveryOptionOfEachCommandsHelp) {
+    std::ifstream readme(QUARIX_README);
+    ASSERT_TRUE(readme) << QUARIX_README;
+    std::map<std::string, std::set<std::string>> synopsis; // command -> its options there
+    std::string command;
+    bool inBlock = false;
+    bool inSection = false;
+    const std::regex option("--[a-z][a-z0-9-]*");
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("## ", 0) == 0) {
+            inSection = line == "## quarix-cli";
+        } else if (inSection && line.rfind("```", 0) == 0) {
+            inBlock = !inBlock;
+            inSection = inBlock;
+        } else if (inBlock) {
+            std::smatch words;
+            if (std::regex_search(line, words, std::regex("^quarix-cli (\\S+)"))) {
+                command = words[1];
+            }
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), option);
+                 it != std::sregex_iterator(); ++it) {
+                synopsis[command].insert(it->str());
+            }
+        }
+    }
+    for (const char* name : {"interfaces", "search", "upgrade"}) {
+        const ChildResult help = RunChild(kCli, {name, "--help"});
+        ASSERT_EQ(help.exitStatus, 0) << help;
+        std::set<std::string> listed;
+        std::istringstream lines(help.out);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch words;
+            if (std::regex_search(line, words, std::regex("^  (--[a-z][a-z0-9-]*)")) &&
+                words[1] != "--help") {
+                listed.insert(words[1]);
+            }
+        }
+        EXPECT_FALSE(listed.empty()) << name;
+        EXPECT_EQ(synopsis[name], listed) << name;
+    }
+}
 
 TEST(Cli, Version) {
     const ChildResult version = RunChild(kCli, {"--version"});
