@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <vector>
@@ -19,12 +20,23 @@ std::filesystem::path FromUtf8(const std::string& text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+namespace {
+
+// The build's tree is its owner's alone only when the clone lies so; a run from a clone beneath
+// a folder others may write (as /tmp) names a private folder elsewhere instead.
+std::filesystem::path KeptFromOthersFolder() {
+    const char* named = std::getenv("QUARIX_TEST_KEPT_FOLDER");
+    return named != nullptr && *named != '\0' ? FromUtf8(named) : FromUtf8(QUARIX_KEPT_TEMP_FOLDER);
+}
+
+} // namespace
+
 TempFolder::TempFolder(TempPlace place) {
     static std::atomic<int> counter{0};
     const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     const std::filesystem::path under = place == TempPlace::System
                                             ? std::filesystem::temp_directory_path()
-                                            : FromUtf8(QUARIX_KEPT_TEMP_FOLDER);
+                                            : KeptFromOthersFolder();
     m_path = under / ("quarix-test-" + std::to_string(stamp) + "-" + std::to_string(++counter));
     std::filesystem::create_directories(m_path);
 }

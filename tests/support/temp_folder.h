@@ -6,7 +6,8 @@
 
 // Where a TempFolder is made. The system's temporary folder is one everyone may write, where
 // no trusted key is taken from; the build's own tree is written by its owner alone, all the way
-// up from the root.
+// up from the root, unless the clone lies beneath such a folder: then the folder that
+// QUARIX_TEST_KEPT_FOLDER names (scripts/test makes one under /run or the home folder).
 enum class TempPlace { System, KeptFromOthers };
 
 // A folder of its own under the place, removed with everything in it.
