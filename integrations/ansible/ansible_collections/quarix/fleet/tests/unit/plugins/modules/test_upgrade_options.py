@@ -66,24 +66,24 @@ def test_the_table_is_quarix_cli_upgrade_options():
 
 
 def test_every_option_of_quarix_cli_is_a_module_option_and_back():
-    spec = upgrade.argument_spec()
+    arguments = upgrade.argument_spec()
     taken = sorted(module_name(row["option"]) for row in load_table()
                    if row["option"] not in SET_BY_THE_MODULE)
-    assert sorted(name for name in spec if name not in MODULE_ONLY) == taken
-    assert sorted(documented()) == sorted(spec)
+    assert sorted(name for name in arguments if name not in MODULE_ONLY) == taken
+    assert sorted(documented()) == sorted(arguments)
 
 
 def test_each_option_has_the_type_of_its_value():
-    spec = upgrade.argument_spec()
+    arguments = upgrade.argument_spec()
     docs = documented()
     for row in load_table():
         if row["option"] in SET_BY_THE_MODULE:
             continue
         name = module_name(row["option"])
-        assert spec[name]["type"] in KIND_TYPES[row["kind"]], name
-        assert docs[name]["type"] == spec[name]["type"], name
-        assert docs[name].get("default") == spec[name].get("default"), name
-        assert docs[name].get("required", False) == spec[name].get("required", False), name
+        assert arguments[name]["type"] in KIND_TYPES[row["kind"]], name
+        assert docs[name]["type"] == arguments[name]["type"], name
+        assert docs[name].get("default") == arguments[name].get("default"), name
+        assert docs[name].get("required", False) == arguments[name].get("required", False), name
 
 
 def test_each_value_option_is_passed_under_its_own_name():
