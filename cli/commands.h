@@ -6,10 +6,6 @@
 
 #include <functional>
 
-// How long a search waits for further replies, in milliseconds.
-inline constexpr int kDefaultQuietMs = 2000;
-inline constexpr int kMaxQuietMs = 3600000;
-
 struct Command {
     const CLI::App* subcommand; // parsed() once the command line chose it
     std::function<int()> run;   // the process exit status
@@ -18,3 +14,4 @@ struct Command {
 Command AddInterfacesCommand(CLI::App& program);
 Command AddSearchCommand(CLI::App& program);
 Command AddUpgradeCommand(CLI::App& program);
+Command AddOutcomesCommand(CLI::App& program);

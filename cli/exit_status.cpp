@@ -31,29 +31,23 @@ std::span<const ExitStatusMeaning> ExitStatusTable() {
     return kExitStatuses;
 }
 
-int ExitStatusOf(UpgradeOutcome outcome) {
-    switch (outcome) {
-    case UpgradeOutcome::Succeeded:
-    case UpgradeOutcome::AlreadyUpgraded:
-    case UpgradeOutcome::WouldBeUpgraded:
-        return kExitOk;
-    case UpgradeOutcome::Failed:
-        return kExitUpgradeFailed;
-    case UpgradeOutcome::NotConnected:
-        return kExitNotConnected;
-    case UpgradeOutcome::SendingFailed:
+int ExitStatusOf(RolloutRefusal refusal) {
+    switch (refusal) {
+    case RolloutRefusal::BadRequest:
+        return kExitUsage;
+    case RolloutRefusal::Image:
+    case RolloutRefusal::Journal:
         return kExitSendingFailed;
-    case UpgradeOutcome::DeviceFailed:
-        return kExitDeviceFailed;
-    case UpgradeOutcome::NoReply:
-        return kExitNoReply;
-    case UpgradeOutcome::NotStarted:
-        return kExitNotAllUpgraded;
-    case UpgradeOutcome::InterruptedSending:
-    case UpgradeOutcome::InterruptedWaiting:
-        return kExitInterrupted;
+    // A search that cannot be made ends a run before any device, as a device that cannot be
+    // connected to ends a single upgrade.
+    case RolloutRefusal::SearchAddress:
+    case RolloutRefusal::SearchSocket:
+        return kExitNotConnected;
+    case RolloutRefusal::NoDevice:
+    case RolloutRefusal::NotConfirmed:
+        return kExitNoTarget;
     }
-    return kExitUpgradeFailed; // not reached: the switch names every outcome
+    return kExitUsage; // not reached: the switch names every refusal
 }
 
 std::string ExitStatusFooter(unsigned commands) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -38,8 +39,9 @@ std::vector<std::string> PanelLines(const FleetSnapshot& snapshot, int rows) {
 
 } // namespace
 
-FleetPanel::FleetPanel(std::FILE* out, bool enabled, const Fleet& fleet)
-    : m_out(out), m_enabled(enabled && EnableTerminalSequences(out)), m_fleet(fleet) {
+FleetPanel::FleetPanel(std::FILE* out, bool enabled, Snapshots snapshot)
+    : m_out(out), m_enabled(enabled && EnableTerminalSequences(out)),
+      m_snapshot(std::move(snapshot)) {
     if (!m_enabled) {
         return;
     }
@@ -82,7 +84,7 @@ void FleetPanel::Stopping() {
         m_redraw = true;
         m_wake.notify_all();
     } else {
-        PrintLine(m_out, FleetProgressLine(m_fleet.Snapshot()));
+        PrintLine(m_out, FleetProgressLine(m_snapshot()));
     }
 }
 
@@ -106,7 +108,7 @@ void FleetPanel::Erase() {
 void FleetPanel::Draw() {
     const TerminalSize size = TerminalSizeOf(m_out);
     const int columns = DrawableColumns(size.columns);
-    for (const std::string& line : PanelLines(m_fleet.Snapshot(), size.rows)) {
+    for (const std::string& line : PanelLines(m_snapshot(), size.rows)) {
         int width = 0;
         std::fprintf(m_out, "%s\n", CutToColumns(line, columns, &width).c_str());
         m_drawnColumns.push_back(width);

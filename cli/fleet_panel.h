@@ -7,10 +7,11 @@
 #pragma once
 
 #include "cli/terminal.h"
-#include "fleet/fleet.h"
+#include "fleet/run_types.h"
 
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,7 +21,9 @@
 class FleetPanel {
 public:
     // Draws on out only when enabled; otherwise Print and Stopping alone do anything.
-    FleetPanel(std::FILE* out, bool enabled, const Fleet& fleet);
+    // snapshot: the run at this moment (Rollout::Snapshot), from the drawing thread.
+    using Snapshots = std::function<FleetSnapshot()>;
+    FleetPanel(std::FILE* out, bool enabled, Snapshots snapshot);
     // Takes the panel off the screen.
     ~FleetPanel();
     FleetPanel(const FleetPanel&) = delete;
@@ -38,7 +41,7 @@ private:
 
     std::FILE* m_out;
     bool m_enabled;
-    const Fleet& m_fleet;
+    Snapshots m_snapshot;
     std::vector<int> m_drawnColumns; // of each line on the screen, top first
 
     // Draws and Print take turns. Lock order: a fleet's ended call (which prints through

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "rollout/defaults.h"
 
 #include "base/printable_text.h"
 #include "cli/exit_status.h"
@@ -8,6 +9,7 @@
 #include "options/options.h"
 #include "protocol/discovery.h"
 #include "report/json_text.h"
+#include "rollout/reply_addresses.h"
 
 #include <cstdio>
 #include <memory>
@@ -51,7 +53,7 @@ int RunSearch(const SearchRequest& request) {
                      "(not an address of this PC, or the port is already in use there, "
                      "e.g. by another search)\n",
                      request.localAddress.c_str(), static_cast<unsigned>(DISCOVERY_REPLY_PORT));
-        return kExitNoSearchSocket;
+        return ExitStatusOf(RolloutRefusal::SearchSocket);
     }
     if (request.json) {
         PrintLine(stdout, JsonText(rows));

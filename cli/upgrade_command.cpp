@@ -2,210 +2,45 @@
 // device or for many at once.
 #include "cli/commands.h"
 
+#include "base/utf8_path.h"
 #include "cli/exit_status.h"
 #include "cli/fleet_upgrade.h"
-#include "cli/image_trust.h"
-#include "cli/interrupts.h"
-#include "cli/progress.h"
-#include "cli/report_output.h"
-#include "cli/run_journal.h"
-#include "cli/terminal.h"
+#include "cli/search_addresses.h"
+#include "cli/single_upgrade.h"
 #include "cli/upgrade_options.h"
 #include "cli/upgrade_request.h"
-#include "fleet/firmware_image.h"
-#include "fleet/open_connections.h"
+#include "fleet/key_folder.h"
 #include "fleet/targets.h"
 #include "options/command_line.h"
-#include "protocol/upgrade_exchange.h"
-#include "report/fleet_report.h"
-#include "report/json_text.h"
+#include "options/options.h"
+#include "rollout/defaults.h"
+#include "rollout/image_trust.h"
 
-#include <chrono>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <string>
 
 namespace {
 
-// The dialog's status texts as lines on stdout (unless JSON is asked for), the progress on
-// stderr when it is a terminal, and the connection for the user's interrupt.
-class ConsoleSteps : public UpgradeObserver {
-public:
-    ConsoleSteps(bool json, ProgressDisplay& display, OpenConnections& connections)
-        : m_json(json), m_display(display), m_connections(connections) {}
-
-    void Connecting() override { Status(kStatusConnecting); }
-    void Connected(Socket s) override {
-        m_s = s;
-        m_connections.Add(s);
+bool ReadListFile(const UpgradeRequest& request, std::vector<Target>* targets, std::string* error) {
+    if (request.targetList == "-") {
+        return ReadTargetList(std::cin, request.port, targets, error);
     }
-    void Sending() override { Status(kStatusSending); }
-    void Sent(uint64_t sent, uint64_t total) override { m_display.Sent(sent, total); }
-    void Waiting() override {
-        m_display.End();
-        Status(kStatusWaiting);
-        m_display.BeginWaiting();
+    std::ifstream in(PathOfUtf8(request.targetList), std::ios::binary);
+    if (!in) {
+        *error = std::string("cannot be opened: ") + std::strerror(errno);
+        return false;
     }
-    void Finished(const UpgradeResult&) override {
-        m_display.End();
-        m_cut = m_s != kNoSocket && m_connections.Remove(m_s);
-    }
-
-    // Whether the user's interrupt shut the connection down.
-    bool Cut() const { return m_cut; }
-
-private:
-    void Status(const char* text) const {
-        if (!m_json) {
-            PrintLine(stdout, text);
-        }
-    }
-
-    bool m_json;
-    ProgressDisplay& m_display;
-    OpenConnections& m_connections;
-    Socket m_s = kNoSocket;
-    bool m_cut = false;
-};
-
-// detail: why, for every outcome but success.
-void PrintJson(UpgradeOutcome outcome, const UpgradeResult& result, double seconds,
-               const std::string& detail, const std::string& sha256, const std::string& signedBy) {
-    const UpgradeOutcomeDescription& description = DescribeUpgradeOutcome(outcome);
-    nlohmann::ordered_json report = {
-        {"outcome", description.name},     {"status_text", description.text},
-        {"bytes_sent", result.bytesSent},  {"file_bytes", result.fileBytes},
-        {"seconds", JsonSeconds(seconds)},
-    };
-    if (result.VerdictReceived()) {
-        report["status"] = result.reply.status;
-    }
-    if (outcome != UpgradeOutcome::Succeeded) {
-        report["detail"] = detail;
-    }
-    report["sha256"] = JsonTextOrNull(sha256);
-    report["signed_by"] = JsonTextOrNull(signedBy);
-    PrintLine(stdout, JsonText(report));
-}
-
-// The file could not be sent: nothing was, and no device was contacted. The line is the bare
-// text, since no exchange began; JSON keeps what is known of the file.
-int RefuseImage(const UpgradeRequest& request, const CheckedImage& image,
-                const std::string& error) {
-    std::fprintf(stderr, "quarix-cli upgrade: %s\n", error.c_str());
-    if (request.json) {
-        UpgradeResult nothing;
-        nothing.fileBytes = image.file.Size();
-        PrintJson(UpgradeOutcome::SendingFailed, nothing, 0, error, image.sha256, {});
-    } else {
-        PrintLine(stdout, DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
-    }
-    return ExitStatusOf(UpgradeOutcome::SendingFailed);
-}
-
-// The single upgrade's journal line, on disk once this returns true.
-bool KeepSingle(RunJournal& journal, const ResolvedTarget& device, DeviceReport report,
-                const std::string& path, const CheckedImage& image, const std::string& digest,
-                double seconds) {
-    report.seconds = seconds;
-    report.attempts = 1;
-    return journal.Keep(device.dotted.empty() ? device.target.address : device.dotted,
-                        FleetImage{path, image.file.Size(), digest, image.signedBy}, report);
-}
-
-int RunSingleUpgrade(const UpgradeRequest& request, const ResolvedTarget& device,
-                     const std::string& path, const RequestTrust& trust) {
-    const auto start = std::chrono::steady_clock::now();
-    // A digest asked for, or a signature, is checked before the device is contacted, in a pass
-    // of its own, and the digest again by the exchange before the last piece goes out;
-    // otherwise it is taken from the pieces as they are sent, and the upload waits for no pass.
-    CheckedImage image;
-    std::string error;
-    ImageTrust signer;
-    if (request.sha256.empty() && trust.error.empty() && !trust.policy.Enforced()) {
-        if (!OpenImage(path, &image.file, &error)) {
-            return RefuseImage(request, image, error);
-        }
-    } else if (!CheckImage(path, &image, &error) ||
-               !IsExpectedDigest(path, image.sha256, request.sha256, &error)) {
-        return RefuseImage(request, image, error);
-    } else if (signer = TrustRunImage(request, trust, &image); !signer.Trusted()) {
-        return RefuseImage(request, image, signer.error);
-    }
-    SayWhetherUnchecked(request, trust);
-    if (!image.sha256.empty() && !request.json) {
-        std::fprintf(stderr, "%s\n", ImageDigestLine(path, image.sha256).c_str());
-    }
-    if (signer.signer != nullptr && !request.json) {
-        std::fprintf(stderr, "%s\n", SignedByLine(signer.signer->path, image.signedBy).c_str());
-    }
-    RunJournal journal;
-    if (!request.journal.empty() &&
-        !journal.Open(request.journal, JournalUse::Run, nullptr, &error)) {
-        return RefuseImage(request, image, error);
-    }
-
-    UpgradeLimits limits;
-    limits.replyWaits = request.replyTimeoutSeconds;
-    ProgressDisplay display(stderr, IsTerminal(stderr));
-    OpenConnections connections;
-    ConsoleSteps steps(request.json, display, connections);
-    UpgradeResult result;
-    bool interrupted = false;
-    {
-        // Nothing waits to be started: a hang-up lets the device give its verdict.
-        InterruptWatch watch([&](int) { connections.CloseAll(); }, InterruptWatch::HangUp::Ignored);
-        result = RunUpgrade(device.dotted.c_str(), device.target.port, image.file, steps, limits,
-                            image.sha256);
-        interrupted = watch.Count() > 0;
-    }
-    UpgradeOutcome outcome = result.outcome;
-    if (steps.Cut() || interrupted) {
-        outcome = InterruptedOutcome(outcome, result.WholeImageSent());
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-
-    std::string digest = image.sha256;
-    if (digest.empty()) {
-        // What the send read, unless it stopped before the end (or never connected): then the
-        // file is read through once more, so that the digest is the whole file's.
-        std::string cause;
-        digest = result.sha256.empty() ? ImageDigest(image.file, &cause) : result.sha256;
-        if (digest.empty()) {
-            std::fprintf(stderr, "quarix-cli upgrade: no SHA-256 for %s: %s\n", path.c_str(),
-                         cause.c_str());
-        } else if (!request.json) {
-            std::fprintf(stderr, "%s\n", ImageDigestLine(path, digest).c_str());
-        }
-    }
-    if (const char* cause = FailureCause(result.failure)) {
-        std::fprintf(stderr, "quarix-cli upgrade: %s: %s\n", path.c_str(), cause);
-    } else if (result.failure == UpgradeFailure::FileShort) {
-        std::fprintf(stderr, "quarix-cli upgrade: %s: %s\n", path.c_str(),
-                     result.readCause.c_str());
-    }
-    const DeviceReport report{.target = device.target, .outcome = outcome, .result = result};
-    const CauseWording wording{.limits = limits};
-    const bool kept =
-        !journal.IsOpen() || KeepSingle(journal, device, report, path, image, digest, seconds);
-    if (!kept) {
-        std::fprintf(stderr, "quarix-cli upgrade: %s\n", journal.Error().c_str());
-    }
-    if (request.json) {
-        PrintJson(outcome, result, seconds, DeviceCause(report, wording), digest, image.signedBy);
-    } else {
-        PrintLine(stdout, DeviceLine(report, wording));
-    }
-    const int status = ExitStatusOf(outcome);
-    return status == kExitOk && !kept ? kExitNotWritten : status;
+    return ReadTargetList(in, request.port, targets, error);
 }
 
 int RunUpgradeRequest(const UpgradeRequest& request, const CLI::App& program) {
     if (request.arguments.empty()) {
         return UsageError(program, "FILE is required");
     }
-    const std::string path = request.arguments.back();
     std::vector<Target> targets;
     for (size_t i = 0; i + 1 < request.arguments.size(); ++i) {
         Target target;
@@ -218,20 +53,16 @@ int RunUpgradeRequest(const UpgradeRequest& request, const CLI::App& program) {
     if (request.targetList.empty() && request.searchAddress.empty() && targets.empty()) {
         return UsageError(program, "a device is needed: TARGET, --targets or --search");
     }
-    const RequestTrust trust = ReadRequestTrust(request);
-    if (trust.error.empty() && !trust.policy.Enforced() && !request.signature.empty()) {
-        return UsageError(program, "--signature: there is no trusted key to check it with in " +
-                                       trust.policy.folder);
+    if (std::string error;
+        !request.targetList.empty() && !ReadListFile(request, &targets, &error)) {
+        return UsageError(program, "--targets: " + request.targetList + ": " + error);
     }
-    if (request.targetList.empty() && request.searchAddress.empty() && targets.size() == 1 &&
-        !request.Rollout() && !request.dryRun) {
-        std::vector<ResolvedTarget> device;
-        if (std::string error; !ResolveTargets(targets, &device, &error)) {
-            return UsageError(program, error);
-        }
-        return RunSingleUpgrade(request, device.front(), path, trust);
+    const RolloutRequest rollout = RolloutRequestOf(request, std::move(targets));
+    // A dry run says what it found as a list, also of one device.
+    if (request.OneDevice() && !request.dryRun) {
+        return RunSingleUpgrade(request, rollout, program);
     }
-    return RunFleetUpgrade(request, targets, path, program, trust);
+    return RunFleetUpgrade(request, rollout, program);
 }
 
 // "[TARGET...] FILE": every positional argument is read into one list, since the parser cannot

@@ -1,10 +1,10 @@
-// What `quarix-cli upgrade` was asked to do, as read from its command line.
+// What `quarix-cli upgrade` was asked to do, as read from its command line, and the rollout it
+// asks for.
 #pragma once
 
-#include "cli/commands.h"
-#include "fleet/fleet.h"
-#include "protocol/upgrade.h"
 #include "protocol/upgrade_wire.h"
+#include "rollout/defaults.h"
+#include "rollout/request.h"
 
 #include <cstdint>
 #include <string>
@@ -13,13 +13,11 @@
 // The option that sets UpgradeRequest::maxFailures, as the causes of a run name the limit.
 inline constexpr const char* kMaxFailuresOption = "--max-failures";
 
-inline constexpr int kMaxReplyTimeoutSeconds = 3600;
-
 struct UpgradeRequest {
     std::vector<std::string> arguments; // TARGET... FILE
     uint16_t port = DEFAULT_DEVICE_PORT;
-    int replyTimeoutSeconds = kUpgradeReplyWaits;
-    int parallel = 4;
+    int replyTimeoutSeconds = kDefaultReplyTimeoutSeconds;
+    int parallel = kDefaultParallel;
     int maxFailures = 0;     // 0: no limit
     int canary = 0;          // 0: none
     std::string sha256;      // empty: not given
@@ -36,7 +34,11 @@ struct UpgradeRequest {
     int retries = 0;
     int retryDelaySeconds = kDefaultRetryDelaySeconds;
 
-    // Whether the upgrade is a rollout of its own, with attempts to make again or a journal
-    // to resume from, also for one device.
-    bool Rollout() const { return resume || retries > 0; }
+    // Whether one TARGET alone is named: a single upgrade, shown with the dialog's texts.
+    bool OneDevice() const {
+        return targetList.empty() && searchAddress.empty() && arguments.size() == 2;
+    }
 };
+
+// The rollout the options ask for, with the targets read from the command line and the list.
+RolloutRequest RolloutRequestOf(const UpgradeRequest& request, std::vector<Target> targets);

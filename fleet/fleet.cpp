@@ -8,28 +8,44 @@
 #include <thread>
 #include <utility>
 
-// One device's exchange as it goes: the live panel's view of it, and its connection for the
-// user's interrupt.
-class Fleet::Steps : public UpgradeObserver {
+// One device's exchange as it goes: the live panel's view of it, its connection for the
+// user's interrupt, and the run's own observer told the same steps.
+class Fleet::DeviceProgress : public UpgradeObserver {
 public:
-    Steps(Fleet& fleet, size_t index) : m_fleet(fleet), m_index(index) {}
+    DeviceProgress(Fleet& fleet, size_t index)
+        : m_fleet(fleet), m_index(index),
+          m_also(fleet.m_settings.observer != nullptr ? *fleet.m_settings.observer : m_none) {}
 
-    void Connecting() override { m_fleet.SetStep(m_index, RunningDevice::Step::Connecting); }
+    void Connecting() override {
+        m_fleet.SetStep(m_index, RunningDevice::Step::Connecting);
+        m_also.Connecting();
+    }
     void Connected(Socket s) override {
         m_s = s;
         // Counted until this object ends, after the exchange has closed the connection.
         m_counted.emplace(CensusEntry::Kind::Connection);
         m_fleet.m_connections.Add(s);
+        m_also.Connected(s);
     }
-    void Sending() override { m_fleet.SetStep(m_index, RunningDevice::Step::Sending); }
+    void Sending() override {
+        m_fleet.SetStep(m_index, RunningDevice::Step::Sending);
+        m_also.Sending();
+    }
     void Sent(uint64_t sent, uint64_t total) override {
-        std::lock_guard lock(m_fleet.m_mutex);
-        m_fleet.m_live[m_index].device.sent = sent;
-        m_fleet.m_live[m_index].device.total = total;
+        {
+            std::lock_guard lock(m_fleet.m_mutex);
+            m_fleet.m_live[m_index].device.sent = sent;
+            m_fleet.m_live[m_index].device.total = total;
+        }
+        m_also.Sent(sent, total);
     }
-    void Waiting() override { m_fleet.SetStep(m_index, RunningDevice::Step::Waiting); }
-    void Finished(const UpgradeResult&) override {
+    void Waiting() override {
+        m_fleet.SetStep(m_index, RunningDevice::Step::Waiting);
+        m_also.Waiting();
+    }
+    void Finished(const UpgradeResult& result) override {
         m_cut = m_s != kNoSocket && m_fleet.m_connections.Remove(m_s);
+        m_also.Finished(result);
     }
 
     // Whether the user's interrupt shut the connection down.
@@ -38,6 +54,8 @@ public:
 private:
     Fleet& m_fleet;
     size_t m_index;
+    UpgradeObserver m_none;
+    UpgradeObserver& m_also;
     Socket m_s = kNoSocket;
     bool m_cut = false;
     std::optional<CensusEntry> m_counted;
@@ -45,13 +63,10 @@ private:
 
 namespace {
 
-// Only an image that did not reach the device whole is sent again: a device that had all of it
-// may be writing it, and its state is unknown. A changed image or a target that does not
-// resolve would fail again alike.
+// Whether the outcome allows another attempt (the outcome table says), unless the fault was the
+// file's: a changed or unreadable image would fail again alike.
 bool Retryable(const DeviceReport& report) {
-    return report.problem.empty() && report.result.failure != UpgradeFailure::ImageChanged &&
-           (report.outcome == UpgradeOutcome::NotConnected ||
-            report.outcome == UpgradeOutcome::SendingFailed);
+    return DescribeUpgradeOutcome(report.Outcome()).retryable && report.problem.empty();
 }
 
 } // namespace
@@ -64,7 +79,7 @@ Fleet::Fleet(std::vector<ResolvedTarget> targets, FleetSettings settings)
         m_live[i].device.target = m_targets[i].target;
         if (i < m_settings.alreadyUpgraded.size() && m_settings.alreadyUpgraded[i]) {
             // Ended before the run begins; a canary among them has shown the image already.
-            m_reports[i].outcome = UpgradeOutcome::AlreadyUpgraded;
+            m_reports[i].result.outcome = UpgradeOutcome::AlreadyUpgraded;
             ++m_ended;
             m_canaryEnded += i < static_cast<size_t>(m_settings.canary) ? 1 : 0;
             m_unpolled.push_back(i);
@@ -86,7 +101,7 @@ std::vector<DeviceReport> Fleet::Run(const Ended& ended, const Ended& retrying) 
     }
     std::lock_guard lock(m_mutex);
     for (size_t i = m_next; i < m_reports.size(); ++i) {
-        if (m_reports[i].outcome == UpgradeOutcome::NotStarted) {
+        if (m_reports[i].Outcome() == UpgradeOutcome::NotStarted) {
             m_reports[i].notStarted = m_stopped;
         }
     }
@@ -141,9 +156,9 @@ void Fleet::Work(const Ended& ended, const Ended& retrying) {
     for (std::optional<Job> job = Next(); job; job = Next()) {
         DeviceReport report;
         bool again = false;
-        if (job->exchange) {
+        if (job->kind == Job::Kind::Exchange) {
             report = Upgrade(job->index);
-            again = Record(job->index, report);
+            again = EndAttempt(job->index, report) == AttemptEnd::RetryScheduled;
         } else {
             std::lock_guard lock(m_mutex);
             EndLocked(job->index);
@@ -161,8 +176,8 @@ NotStartedReason Fleet::StopReasonLocked() const {
     if (m_stopping) {
         return {.kind = NotStartedReason::Kind::Interrupted};
     }
-    if (m_unkept) {
-        return {.kind = NotStartedReason::Kind::NotKept};
+    if (m_notRecorded) {
+        return {.kind = NotStartedReason::Kind::NotRecorded};
     }
     if (m_settings.maxFailures > 0 && m_failures >= m_settings.maxFailures) {
         return {.kind = NotStartedReason::Kind::MaxFailures, .failures = m_failures};
@@ -179,7 +194,7 @@ std::optional<Fleet::Job> Fleet::Next() {
     const size_t canary = std::min(m_targets.size(), static_cast<size_t>(m_settings.canary));
     for (;;) {
         while (m_next < m_targets.size() &&
-               m_reports[m_next].outcome == UpgradeOutcome::AlreadyUpgraded) {
+               m_reports[m_next].Outcome() == UpgradeOutcome::AlreadyUpgraded) {
             ++m_next;
         }
         // The first reason found is the one that stopped the run. Retries not yet begun are
@@ -194,7 +209,7 @@ std::optional<Fleet::Job> Fleet::Next() {
             }
             const size_t index = m_retries.front().index;
             m_retries.erase(m_retries.begin());
-            return Job{index, false};
+            return Job{index, Job::Kind::CancelledRetry};
         }
         const Clock::time_point now = Clock::now();
         std::optional<size_t> start;
@@ -209,7 +224,7 @@ std::optional<Fleet::Job> Fleet::Next() {
             m_live[*start].running = true;
             m_live[*start].stepStart = now;
             ++m_inExchange;
-            return Job{*start, true};
+            return Job{*start, Job::Kind::Exchange};
         }
         // Nothing to start now: done, unless a device in its exchange may yet be tried again
         // or end the canary, or a retry waits for its time.
@@ -242,22 +257,31 @@ DeviceReport Fleet::Upgrade(size_t index) {
         report.result.readCause = "its size changed since it was checked";
         report.problem = image.path + ": " + report.result.readCause;
     } else {
-        Steps steps(*this, index);
-        report.result = Exchange(index, steps, &cut);
+        DeviceProgress progress(*this, index);
+        report.result = Exchange(index, progress, &cut);
         if (report.result.failure == UpgradeFailure::FileShort) {
             report.problem = image.path + ": " + report.result.readCause;
+        } else if (const char* cause = FailureCause(report.result.failure)) {
+            report.problem = image.path + ": " + cause;
         }
     }
+    {
+        // An exchange the user's second interrupt met ends interrupted, also one whose
+        // connection was still being made.
+        std::lock_guard lock(m_mutex);
+        cut = cut || m_cutting;
+    }
     // The outcome the exchange's own rule gives for how far it came, also without an exchange.
-    report.outcome = ClassifyUpgrade(report.result.failure, report.result.reply);
+    report.result.outcome = ClassifyUpgrade(report.result.failure, report.result.reply);
     if (cut) {
-        report.outcome = InterruptedOutcome(report.outcome, report.result.WholeImageSent());
+        report.result.outcome =
+            InterruptedOutcome(report.result.outcome, report.result.WholeImageSent());
     }
     report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return report;
 }
 
-UpgradeResult Fleet::Exchange(size_t index, Steps& steps, bool* cut) {
+UpgradeResult Fleet::Exchange(size_t index, DeviceProgress& progress, bool* cut) {
     const ResolvedTarget& target = m_targets[index];
     const CheckedImage& image = *m_settings.image;
     for (;;) {
@@ -267,12 +291,12 @@ UpgradeResult Fleet::Exchange(size_t index, Steps& steps, bool* cut) {
             ended = m_exchangesEnded;
         }
         UpgradeResult result = RunUpgrade(target.dotted.c_str(), target.target.port, image.file,
-                                          steps, m_settings.limits, image.sha256);
+                                          progress, m_settings.limits, image.sha256);
         const DescriptorWait wait = result.connection == ConnectFailure::NoDescriptor
                                         ? AwaitDescriptor(ended)
                                         : DescriptorWait::GiveUp;
         if (wait != DescriptorWait::Retry) {
-            *cut = steps.Cut() || wait == DescriptorWait::Cut;
+            *cut = progress.Cut() || wait == DescriptorWait::Cut;
             return result;
         }
     }
@@ -301,14 +325,14 @@ Fleet::DescriptorWait Fleet::AwaitDescriptor(int ended) {
     return wait;
 }
 
-bool Fleet::Record(size_t index, const DeviceReport& report) {
-    const bool kept = !m_settings.keep || m_settings.keep(index, report);
+Fleet::AttemptEnd Fleet::EndAttempt(size_t index, const DeviceReport& report) {
+    const bool recorded = !m_settings.record || m_settings.record(index, report);
     std::lock_guard lock(m_mutex);
     m_live[index].running = false;
     --m_inExchange;
     ++m_exchangesEnded;
     m_reports[index] = report;
-    m_unkept = m_unkept || !kept;
+    m_notRecorded = m_notRecorded || !recorded;
     if (Retryable(report) && report.attempts <= m_settings.retries &&
         StopReasonLocked().kind == NotStartedReason::Kind::None) {
         // Each further attempt waits twice as long as the one before.
@@ -322,15 +346,15 @@ bool Fleet::Record(size_t index, const DeviceReport& report) {
             std::upper_bound(m_retries.begin(), m_retries.end(), retry,
                              [](const Retry& a, const Retry& b) { return a.due < b.due; }),
             retry);
-        return true;
+        return AttemptEnd::RetryScheduled;
     }
     EndLocked(index);
-    return false;
+    return AttemptEnd::DeviceEnded;
 }
 
 void Fleet::EndLocked(size_t index) {
     ++m_ended;
-    const bool failed = m_reports[index].outcome != UpgradeOutcome::Succeeded;
+    const bool failed = DescribeUpgradeOutcome(m_reports[index].Outcome()).failure;
     m_failures += failed ? 1 : 0;
     if (index < static_cast<size_t>(m_settings.canary)) {
         ++m_canaryEnded;

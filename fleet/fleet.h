@@ -6,6 +6,8 @@
 
 #include "fleet/firmware_image.h"
 #include "fleet/open_connections.h"
+#include "fleet/retry_limits.h"
+#include "fleet/run_types.h"
 #include "fleet/targets.h"
 #include "protocol/upgrade_exchange.h"
 
@@ -18,17 +20,11 @@
 #include <string>
 #include <vector>
 
-struct DeviceReport;
-
-inline constexpr int kMaxRetries = 10;
-inline constexpr int kDefaultRetryDelaySeconds = 5;
-inline constexpr int kMaxRetryDelaySeconds = 300;
-
 struct FleetSettings {
     // Opened and digested before the run, and kept open until it returns; each device is sent
     // its bytes and gets the whole image only when they have its digest.
     const CheckedImage* image = nullptr;
-    int parallel = 4;
+    int parallel = 1;
     int maxFailures = 0; // start no further device once this many failed; 0: no limit
     int canary = 0;      // the first this many devices first, the rest only if all succeeded
     UpgradeLimits limits;
@@ -42,56 +38,10 @@ struct FleetSettings {
     // Called with the target's index on the worker's thread as each exchange ends, before the
     // device counts as ended (to put it on record, e.g. in the journal), several at once.
     // False: it could not be put on record, and no further device starts.
-    std::function<bool(size_t, const DeviceReport&)> keep;
-};
-
-// Why the run started no further device.
-struct NotStartedReason {
-    enum class Kind {
-        None,        // nothing stopped the run: it ended before it started any device
-        Canary,      // a device of the canary did not succeed
-        MaxFailures, // the limit of failures was reached
-        Interrupted, // the user's interrupt came
-        NotKept,     // a device's report could not be put on record (FleetSettings::keep)
-    };
-    Kind kind = Kind::None;
-    Target canary;    // Canary: the first device of the canary that did not succeed
-    int failures = 0; // MaxFailures: how many devices had failed then
-};
-
-struct DeviceReport {
-    Target target;
-    UpgradeOutcome outcome = UpgradeOutcome::NotStarted;
-    UpgradeResult result;
-    double seconds = 0; // of its last exchange
-    int attempts = 0;   // exchanges begun
-    // What the user is told on stderr of the device beside its line: why it was failed without
-    // an exchange (its size changed since its check) or the file could not be read; for a
-    // device of a run that ended before it started any, why it ended.
-    std::string problem;
-    NotStartedReason notStarted; // for the outcome NotStarted
-};
-
-// What a view of the run shows of a device in its exchange.
-struct RunningDevice {
-    enum class Step { Connecting, Sending, Waiting };
-    Target target;
-    Step step = Step::Connecting;
-    uint64_t sent = 0;
-    uint64_t total = 0;
-    double stepSeconds = 0; // since the step began
-};
-
-// The run at one moment, taken under one lock, so that its counts and its running devices
-// always agree.
-struct FleetSnapshot {
-    std::vector<RunningDevice> running; // in the order of the targets
-    int devices = 0;
-    int ended = 0;
-    int failed = 0;        // ended in anything but success
-    bool stopping = false; // the user's first interrupt came: no further device starts
-    // Only from Poll: the devices that ended since the previous poll, in the order they ended.
-    std::vector<DeviceReport> endedSincePoll;
+    std::function<bool(size_t, const DeviceReport&)> record;
+    // Also told every exchange's steps as they happen, on its worker's thread (for a single
+    // device's status lines); null: none.
+    UpgradeObserver* observer = nullptr;
 };
 
 class Fleet {
@@ -108,8 +58,8 @@ public:
     std::vector<DeviceReport> Run(const Ended& ended = {}, const Ended& retrying = {});
     // The user's interrupts, counted: the first starts no further device and cancels the
     // retries not yet begun (those devices end with their last attempt's outcome), the second
-    // (and any later) closes the running connections at once. Safe from any thread, also
-    // during Run.
+    // (and any later) closes the running connections at once, and the exchanges it meets end
+    // interrupted. Safe from any thread, also during Run.
     void Interrupt(int count);
 
     // Safe from any thread during Run, e.g. a panel's drawing thread.
@@ -121,7 +71,7 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    class Steps;
+    class DeviceProgress;
     struct Live {
         bool running = false;
         RunningDevice device;
@@ -129,8 +79,12 @@ private:
     };
 
     struct Job {
+        enum class Kind {
+            Exchange,      // an attempt to make
+            CancelledRetry // the retry was cancelled: the device ends with its last outcome
+        };
         size_t index;
-        bool exchange; // false: its retry was cancelled, and it ends with its last outcome
+        Kind kind;
     };
     struct Retry {
         Clock::time_point due;
@@ -144,14 +98,15 @@ private:
     NotStartedReason StopReasonLocked() const;
     // Runs the exchange of device index; one whose connection finds no descriptor free waits
     // for another exchange to end and is tried again, until none is open that could free one.
-    UpgradeResult Exchange(size_t index, Steps& steps, bool* cut);
+    UpgradeResult Exchange(size_t index, DeviceProgress& progress, bool* cut);
     enum class DescriptorWait { Retry, GiveUp, Cut };
     // For a device whose connection found no descriptor free: waits until another exchange
     // ended since `ended` of them had, unless no other exchange is open or the user cut the run.
     DescriptorWait AwaitDescriptor(int ended);
     DeviceReport Upgrade(size_t index);
-    // The attempt's report, once it is on record; true when the device is to be tried again.
-    bool Record(size_t index, const DeviceReport& report);
+    enum class AttemptEnd { DeviceEnded, RetryScheduled };
+    // Puts the attempt's report on record, then ends the device or schedules its next attempt.
+    AttemptEnd EndAttempt(size_t index, const DeviceReport& report);
     void EndLocked(size_t index);
     void SetStep(size_t index, RunningDevice::Step step);
     FleetSnapshot SnapshotLocked() const;
@@ -178,7 +133,7 @@ private:
     int m_canaryEnded = 0;
     std::optional<size_t> m_failedCanary; // the first device of the canary that failed
     bool m_stopping = false;
-    bool m_unkept = false;         // a report could not be put on record
+    bool m_notRecorded = false;    // a report could not be put on record
     bool m_cutting = false;        // the user's second interrupt came
     int m_awaitingDescriptors = 0; // devices in AwaitDescriptor
     NotStartedReason m_stopped;    // why no further device started, once one was left out

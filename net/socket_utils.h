@@ -4,6 +4,7 @@
 // and it is restored in full whenever the pass moved at least one byte.
 #pragma once
 
+#include "net/connect_failure.h"
 #include "socket_type.h"
 
 #include <cstdint>
@@ -30,17 +31,6 @@ int SendAll(Socket s, const char* data, int count, int budgetMs);
 // once: for the end of a transfer, so that its last short segment does not wait for the
 // peer's (possibly delayed) acknowledgement. The result of setsockopt.
 int PushPendingData(Socket s);
-
-// Why ConnectTimeout gave no connection.
-enum class ConnectFailure {
-    None,
-    NotResolved,  // the address text does not resolve to a device's address (IsDeviceAddress)
-    Refused,      // the device refused it: nothing listens on the port
-    Unreachable,  // the system has no route to the device
-    NoAnswer,     // no answer within the limit
-    NoDescriptor, // no socket: the process or the system may open no more files
-    NoSocket,     // no socket could be created for another reason
-};
 
 // A connected non-blocking socket, which the caller closes, or why there is none.
 struct ConnectResult {

@@ -2,14 +2,13 @@
 // the same exit statuses.
 #pragma once
 
+#include "base/exit_statuses.h"
+
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 #include <string>
 #include <vector>
-
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitUsage = 2;
 
 // Help lines as a manual page shows them: an option, then its value's name, then what it does,
 // its default and the option it is taken with, in words; none of the option library's own

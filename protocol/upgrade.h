@@ -4,28 +4,13 @@
 #include "net/socket_utils.h"
 #include "protocol/firmware_file.h"
 #include "protocol/upgrade_failure.h"
+#include "protocol/upgrade_limits.h"
 #include "protocol/upgrade_wire.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-inline constexpr int kUpgradeReplyWaits = 100;
-inline constexpr int kUpgradeConnectMs = 2000;
-
-// The time limits of one upgrade exchange; the defaults are what the devices are known to
-// tolerate, tests pass shorter ones. Budgets limit time without progress, not total time.
-struct UpgradeLimits {
-    int connectMs = kUpgradeConnectMs;
-    int headerBudgetMs = 3000;
-    int pieceBudgetMs = 20000;
-    // The verdict: up to replyWaits waits of waitSliceMs for it to begin, then a budget for
-    // all of its bytes.
-    int replyWaits = kUpgradeReplyWaits;
-    int waitSliceMs = 1000;
-    int replyBudgetMs = 2000;
-};
 
 // Called once the header is out (sent = 0) and whenever the device has acknowledged more of the
 // image, with the bytes of the image it acknowledged and the image size: what the device has,

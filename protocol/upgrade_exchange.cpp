@@ -3,6 +3,7 @@
 #include "net/socket_api.h"
 #include "net/socket_utils.h"
 
+#include <algorithm>
 #include <utility>
 
 bool UpgradeResult::WholeImageSent() const {
@@ -33,8 +34,10 @@ UpgradeResult RunUpgrade(const char* address, uint16_t port, const FirmwareFile&
         result.readCause = std::move(sending.readCause);
         if (sending.failure == UpgradeFailure::None) {
             observer.Waiting();
-            const ReplyResult verdict =
-                WaitUpgradeReply(s, limits.replyWaits, limits.waitSliceMs, limits.replyBudgetMs);
+            // In waits of at most a second, as the devices' own tool waits.
+            const int slice = std::clamp(limits.replyTimeoutMs, 1, 1000);
+            const ReplyResult verdict = WaitUpgradeReply(
+                s, (limits.replyTimeoutMs + slice - 1) / slice, slice, limits.replyBudgetMs);
             result.failure = verdict.failure;
             result.reply = verdict.reply;
             result.replyBytes = verdict.received;

@@ -1,24 +1,34 @@
 #include "protocol/upgrade_outcome.h"
 
+#include "base/exit_statuses.h"
+
 #include <cstddef>
 
 namespace {
 
+// outcome, text, name, upgraded, retryable, failure, exit status
 constexpr UpgradeOutcomeDescription kOutcomes[] = {
-    {UpgradeOutcome::NotConnected, "Failed to connect device", "not_connected"},
-    {UpgradeOutcome::SendingFailed, "Error sending upgrade package", "sending_failed"},
+    {UpgradeOutcome::NotConnected, "Failed to connect device", "not_connected", false, true, true,
+     kExitNotConnected},
+    {UpgradeOutcome::SendingFailed, "Error sending upgrade package", "sending_failed", false, true,
+     true, kExitSendingFailed},
     {UpgradeOutcome::Succeeded,
-     "The upgrade procedure has succeeded and the device is restarting...", "succeeded"},
-    {UpgradeOutcome::DeviceFailed, "Upgrade failed. Device side upgrade failed", "device_failed"},
-    {UpgradeOutcome::NoReply, "Receive data timeout", "no_reply"},
-    {UpgradeOutcome::Failed, "Upgrade failed", "failed"},
-    {UpgradeOutcome::NotStarted, "Not started", "not_started"},
+     "The upgrade procedure has succeeded and the device is restarting...", "succeeded", true,
+     false, false, kExitOk},
+    {UpgradeOutcome::DeviceFailed, "Upgrade failed. Device side upgrade failed", "device_failed",
+     false, false, true, kExitDeviceFailed},
+    {UpgradeOutcome::NoReply, "Receive data timeout", "no_reply", false, false, true, kExitNoReply},
+    {UpgradeOutcome::Failed, "Upgrade failed", "failed", false, false, true, kExitUpgradeFailed},
+    {UpgradeOutcome::NotStarted, "Not started", "not_started", false, false, false,
+     kExitNotAllUpgraded},
     {UpgradeOutcome::InterruptedSending, "Interrupted: the device did not receive the whole image",
-     "interrupted"},
+     "interrupted", false, false, true, kExitInterrupted},
     {UpgradeOutcome::InterruptedWaiting, "Interrupted while waiting for the device's verdict",
-     "interrupted"},
-    {UpgradeOutcome::AlreadyUpgraded, "Already upgraded with this image", "already_upgraded"},
-    {UpgradeOutcome::WouldBeUpgraded, "Would be upgraded", "would_be_upgraded"},
+     "interrupted", false, false, true, kExitInterrupted},
+    {UpgradeOutcome::AlreadyUpgraded, "Already upgraded with this image", "already_upgraded", true,
+     false, false, kExitOk},
+    {UpgradeOutcome::WouldBeUpgraded, "Would be upgraded", "would_be_upgraded", false, false, false,
+     kExitOk},
 };
 
 constexpr bool InEnumerationOrder() {

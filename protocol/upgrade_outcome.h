@@ -34,13 +34,24 @@ UpgradeOutcome ClassifyUpgrade(UpgradeFailure failure, const UpgradeReply& reply
 // image did not go out; nullptr when the outcome's text says enough.
 const char* FailureCause(UpgradeFailure failure);
 
-// Everything said about one outcome, wherever it is shown.
+// Everything said and decided about one outcome, wherever it is shown or counted: the one
+// place that says what an outcome means.
 struct UpgradeOutcomeDescription {
     UpgradeOutcome outcome;
     // Message box text for NotConnected and SendingFailed; status line text for the others.
     const char* text;
     // The name scripts read in quarix-cli's JSON; both interrupted outcomes are "interrupted".
     const char* name;
+    // The device holds this image now: what a rollout is there to reach.
+    bool upgraded;
+    // The image did not reach the device whole, so sending it again is safe; a device that
+    // had all of it may be writing it, and its state is unknown.
+    bool retryable;
+    // The device's exchange failed: it counts toward the limit of failures, and fails a canary.
+    bool failure;
+    // The exit status of a single upgrade that ends in it (base/exit_statuses.h); kExitOk where
+    // nothing failed.
+    int exitStatus;
 };
 
 const UpgradeOutcomeDescription& DescribeUpgradeOutcome(UpgradeOutcome outcome);

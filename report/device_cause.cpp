@@ -81,8 +81,7 @@ std::string ExchangeCause(UpgradeOutcome outcome, const UpgradeResult& result,
     case UpgradeOutcome::DeviceFailed:
         return "status " + std::to_string(result.reply.status);
     case UpgradeOutcome::NoReply:
-        return "no verdict within " +
-               Duration(static_cast<int64_t>(limits.replyWaits) * limits.waitSliceMs);
+        return "no verdict within " + Duration(limits.replyTimeoutMs);
     case UpgradeOutcome::Failed:
         return FailedCause(result);
     case UpgradeOutcome::InterruptedSending:
@@ -117,7 +116,7 @@ std::string NotStartedCause(const NotStartedReason& reason, const char* maxFailu
     }
     case NotStartedReason::Kind::Interrupted:
         return "interrupted";
-    case NotStartedReason::Kind::NotKept:
+    case NotStartedReason::Kind::NotRecorded:
         return "a journal line could not be written";
     case NotStartedReason::Kind::None:
         break;
@@ -126,8 +125,8 @@ std::string NotStartedCause(const NotStartedReason& reason, const char* maxFailu
 }
 
 std::string DeviceCause(const DeviceReport& report, const CauseWording& wording) {
-    if (report.outcome != UpgradeOutcome::NotStarted) {
-        return ExchangeCause(report.outcome, report.result, wording.limits);
+    if (report.Outcome() != UpgradeOutcome::NotStarted) {
+        return ExchangeCause(report.Outcome(), report.result, wording.limits);
     }
     if (report.notStarted.kind == NotStartedReason::Kind::None) {
         return report.problem;

@@ -2,9 +2,8 @@
 // line's lines, as "detail" in its JSON, and in the window's list of a run.
 #pragma once
 
-#include "fleet/fleet.h"
-#include "protocol/upgrade.h"
-#include "protocol/upgrade_exchange.h"
+#include "fleet/run_types.h"
+#include "protocol/upgrade_limits.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // same in a terminal's panel and in a window.
 #pragma once
 
-#include "fleet/fleet.h"
+#include "fleet/run_types.h"
 
 #include <string>
 

@@ -1,5 +1,7 @@
 #include "report/fleet_report.h"
 
+#include "base/exit_statuses.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,10 +36,11 @@ std::string DryRunHeading(size_t wouldBeUpgraded, const FleetImage& image) {
 }
 
 std::string DeviceResultText(const DeviceReport& report, const CauseWording& wording) {
-    std::string text = DescribeUpgradeOutcome(report.outcome).text;
-    // A device that holds the image, or would be sent it, has no failure to explain.
-    if (report.outcome == UpgradeOutcome::AlreadyUpgraded ||
-        report.outcome == UpgradeOutcome::WouldBeUpgraded) {
+    const UpgradeOutcomeDescription& outcome = DescribeUpgradeOutcome(report.Outcome());
+    std::string text = outcome.text;
+    // A device with nothing failed (it holds the image, or would be sent it) has nothing to
+    // explain.
+    if (outcome.exitStatus == kExitOk) {
         return text;
     }
     if (const std::string cause = DeviceCause(report, wording); !cause.empty()) {
@@ -55,17 +58,21 @@ std::string RetryLine(const DeviceReport& report, int retries, const CauseWordin
            std::to_string(retries + 1) + ", trying again";
 }
 
+std::string SingleRetryLine(const DeviceReport& report, int retries, const CauseWording& wording) {
+    return TargetText(report.target) + "  Trying again (attempt " +
+           std::to_string(report.attempts + 1) + " of " + std::to_string(retries + 1) +
+           ") after: " + DeviceResultText(report, wording);
+}
+
 std::vector<std::string> FailureList(const std::vector<DeviceReport>& reports) {
     std::vector<std::string> lines;
     for (const UpgradeOutcomeDescription& row : UpgradeOutcomeTable()) {
-        if (row.outcome == UpgradeOutcome::Succeeded ||
-            row.outcome == UpgradeOutcome::AlreadyUpgraded ||
-            row.outcome == UpgradeOutcome::WouldBeUpgraded) {
+        if (row.exitStatus == kExitOk) {
             continue;
         }
         std::string line;
         for (const DeviceReport& report : reports) {
-            if (report.outcome == row.outcome) {
+            if (report.Outcome() == row.outcome) {
                 line += (line.empty() ? std::string(row.text) + ": " : ", ") +
                         TargetText(report.target);
             }
@@ -81,7 +88,7 @@ namespace {
 
 int CountOf(const std::vector<DeviceReport>& reports, UpgradeOutcome outcome) {
     return static_cast<int>(std::count_if(reports.begin(), reports.end(), [&](const auto& report) {
-        return report.outcome == outcome;
+        return report.Outcome() == outcome;
     }));
 }
 
@@ -113,7 +120,7 @@ nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double s
                                  const CauseWording& wording) {
     nlohmann::ordered_json devices = nlohmann::ordered_json::array();
     for (const DeviceReport& report : reports) {
-        const UpgradeOutcomeDescription& outcome = DescribeUpgradeOutcome(report.outcome);
+        const UpgradeOutcomeDescription& outcome = DescribeUpgradeOutcome(report.Outcome());
         nlohmann::ordered_json device = {
             {"address", report.target.address},
             {"port", report.target.port},
@@ -126,7 +133,7 @@ nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double s
         if (report.result.VerdictReceived()) {
             device["status"] = report.result.reply.status;
         }
-        if (report.outcome != UpgradeOutcome::Succeeded) {
+        if (report.Outcome() != UpgradeOutcome::Succeeded) {
             device["detail"] = DeviceCause(report, wording);
         }
         devices.push_back(std::move(device));

@@ -1,7 +1,7 @@
 // What a fleet run tells: a line per device as it ends and the tally, or one JSON object.
 #pragma once
 
-#include "fleet/fleet.h"
+#include "fleet/run_types.h"
 #include "report/device_cause.h"
 
 #include <nlohmann/json.hpp>
@@ -9,13 +9,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-struct FleetImage {
-    std::string file;
-    uint32_t bytes = 0;
-    std::string sha256;
-    std::string signedBy; // the trusted key's fingerprint; "" when no signature was asked for
-};
 
 // The line that tells which image went out: "SHA-256 HEX  FILE", as sha256sum has it.
 std::string ImageDigestLine(const std::string& path, const std::string& sha256);
@@ -43,6 +36,9 @@ std::string DeviceLine(const DeviceReport& report, const CauseWording& wording);
 std::vector<std::string> FailureList(const std::vector<DeviceReport>& reports);
 // DeviceLine of an attempt that is to be made again, and "; attempt A of N, trying again".
 std::string RetryLine(const DeviceReport& report, int retries, const CauseWording& wording);
+// A single upgrade's line for the attempt that is to be made again:
+// "ADDRESS:PORT  Trying again (attempt A+1 of N) after: TEXT (CAUSE)".
+std::string SingleRetryLine(const DeviceReport& report, int retries, const CauseWording& wording);
 // "K of N devices upgraded", and when resuming " (S already upgraded)".
 std::string FleetTally(const std::vector<DeviceReport>& reports, bool resuming = false);
 // The devices upgraded in this run.

@@ -31,7 +31,7 @@ std::string JournalLine(std::chrono::system_clock::time_point time, const std::s
         {"file_bytes", image.bytes},
         {"sha256", JsonTextOrNull(image.sha256)},
         {"signed_by", JsonTextOrNull(image.signedBy)},
-        {"outcome", DescribeUpgradeOutcome(report.outcome).name},
+        {"outcome", DescribeUpgradeOutcome(report.Outcome()).name},
     };
     if (report.result.VerdictReceived()) {
         line["status"] = report.result.reply.status;

@@ -5,7 +5,7 @@
 //  "status":0,"bytes_sent":5000,"seconds":1.234,"attempt":1}
 #pragma once
 
-#include "fleet/fleet.h"
+#include "fleet/run_types.h"
 #include "report/fleet_report.h"
 
 #include <chrono>

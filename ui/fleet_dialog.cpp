@@ -6,6 +6,7 @@
 #include "report/fleet_report.h"
 #include "report/json_text.h"
 #include "res/resource.h"
+#include "rollout/defaults.h"
 
 #include <algorithm>
 #include <fstream>
@@ -15,9 +16,6 @@ namespace {
 
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshMs = 150; // about seven times a second
-constexpr int kParallel = 4;
-// A bad image stops after this many devices, not after the whole rack.
-constexpr int kMaxFailures = 3;
 // The exchanges run with the default limits; the window names no option for the failures' one.
 const CauseWording kWording{};
 
@@ -78,8 +76,9 @@ BOOL CFleetDialog::OnInitDialog() {
 
     FleetSettings settings;
     settings.image = &m_image;
-    settings.parallel = kParallel;
-    settings.maxFailures = kMaxFailures;
+    settings.parallel = kWindowParallel;
+    // A bad image stops after this many devices, not after the whole rack.
+    settings.maxFailures = kWindowMaxFailures;
     m_run = std::make_unique<FleetRun>(std::move(targets), settings);
     m_run->Start();
     SetTimer(kRefreshTimer, kRefreshMs);
@@ -134,7 +133,7 @@ void CFleetDialog::OnSaveReport() {
     const std::string path = chooser.GetPathName().Utf8();
     const FleetImage image{m_image.path, m_image.file.Size(), m_image.sha256, m_image.signedBy};
     nlohmann::ordered_json report =
-        FleetJson(image, kParallel, m_run->Seconds(), AllReports(), kWording);
+        FleetJson(image, kWindowParallel, m_run->Seconds(), AllReports(), kWording);
     // A device left out is listed with the port it reported, also one that is no TCP port.
     for (size_t i = 0; i < m_rows.size(); ++i) {
         report["devices"][i]["port"] = m_rows[i].device.reportedPort;

@@ -5,6 +5,7 @@
 #include "protocol/discovery.h"
 #include "protocol/upgrade_exchange.h"
 #include "res/resource.h"
+#include "rollout/defaults.h"
 #include "ui/about_dialog.h"
 #include "ui/sockets.h"
 
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kMaxFirmwarePath = 256;
 constexpr int kMaxDeviceAddress = 32;
-constexpr int kSearchQuietMs = 2000;
 constexpr const char* kDefaultDeviceAddress = "192.168.5.163";
 
 } // namespace
@@ -140,7 +140,7 @@ void CUpgradeDialog::OnSearch() {
         return;
     }
     m_strSearchedAddress = localAddress;
-    SearchDevices(localAddress, kSearchQuietMs);
+    SearchDevices(localAddress, kDefaultQuietMs);
 }
 
 void CUpgradeDialog::OnSelect() {

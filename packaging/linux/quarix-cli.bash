@@ -40,7 +40,7 @@ _quarix_cli() {
         fi
     done
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W 'interfaces search upgrade --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'interfaces search upgrade outcomes --help --version' -- "$cur"))
         return
     fi
 

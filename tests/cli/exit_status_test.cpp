@@ -1,5 +1,6 @@
 // quarix-cli's exit statuses: the table scripts rely on, and the help's list made from it.
 #include "cli/exit_status.h"
+#include "protocol/upgrade_outcome.h"
 
 #include <gtest/gtest.h>
 
@@ -20,29 +21,46 @@ TEST(ExitStatus, EveryStatusOnceInAscendingOrder) {
 
 // A script tells the outcomes of a single upgrade apart by the status alone: outcomes with
 // their own JSON name have their own status, which is in the table and is no usage error. A
-// device that already has the image counts as upgraded.
+// device that holds the image, or in a dry run would be sent it, is no failure.
 TEST(ExitStatus, EachOutcomeHasTheStatusOfItsOwnRow) {
     std::map<int, std::string> nameOfStatus;
     std::map<std::string, int> statusOfName;
-    // A device that holds the image, or in a dry run would be sent it, is no failure.
-    EXPECT_EQ(ExitStatusOf(UpgradeOutcome::AlreadyUpgraded), kExitOk);
-    EXPECT_EQ(ExitStatusOf(UpgradeOutcome::WouldBeUpgraded), kExitOk);
     for (const UpgradeOutcomeDescription& row : UpgradeOutcomeTable()) {
-        if (row.outcome == UpgradeOutcome::AlreadyUpgraded ||
-            row.outcome == UpgradeOutcome::WouldBeUpgraded) {
+        EXPECT_EQ(row.exitStatus == kExitOk,
+                  row.upgraded || row.outcome == UpgradeOutcome::WouldBeUpgraded)
+            << row.name;
+        if (row.exitStatus == kExitOk) {
             continue;
         }
-        const int status = ExitStatusOf(row.outcome);
-        EXPECT_NE(status, kExitUsage) << row.name;
+        EXPECT_NE(row.exitStatus, kExitUsage) << row.name;
+        bool listed = false;
+        for (const ExitStatusMeaning& meaning : ExitStatusTable()) {
+            listed = listed || meaning.status == row.exitStatus;
+        }
+        EXPECT_TRUE(listed) << row.name << " " << row.exitStatus;
+        EXPECT_EQ(nameOfStatus.insert({row.exitStatus, row.name}).first->second, row.name)
+            << row.exitStatus;
+        EXPECT_EQ(statusOfName.insert({row.name, row.exitStatus}).first->second, row.exitStatus)
+            << row.name;
+    }
+}
+
+// A rollout that contacted no device exits with a status of the table, which is none of a
+// success.
+TEST(ExitStatus, EachRefusalHasAStatusOfTheTable) {
+    for (const RolloutRefusal refusal :
+         {RolloutRefusal::BadRequest, RolloutRefusal::Image, RolloutRefusal::Journal,
+          RolloutRefusal::SearchAddress, RolloutRefusal::SearchSocket, RolloutRefusal::NoDevice,
+          RolloutRefusal::NotConfirmed}) {
+        const int status = ExitStatusOf(refusal);
+        EXPECT_NE(status, kExitOk) << static_cast<int>(refusal);
         bool listed = false;
         for (const ExitStatusMeaning& meaning : ExitStatusTable()) {
             listed = listed || meaning.status == status;
         }
-        EXPECT_TRUE(listed) << row.name << " " << status;
-        EXPECT_EQ(nameOfStatus.insert({status, row.name}).first->second, row.name) << status;
-        EXPECT_EQ(statusOfName.insert({row.name, status}).first->second, status) << row.name;
+        EXPECT_TRUE(listed) << static_cast<int>(refusal);
     }
-    EXPECT_EQ(ExitStatusOf(UpgradeOutcome::Succeeded), kExitOk);
+    EXPECT_EQ(ExitStatusOf(RolloutRefusal::BadRequest), kExitUsage);
 }
 
 // help2man makes each "  STATUS  MEANING" line an entry of the manual page; the lines fit a

@@ -174,17 +174,6 @@ TEST(FleetCli, DevicesNotStartedSayWhy) {
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
 }
 
-// The most connections the simulated devices of a quarix-devsim log had open at once.
-int PeakConnections(const std::string& log) {
-    int peak = 0;
-    const std::regex most("at most: ([0-9]+)");
-    for (auto match = std::sregex_iterator(log.begin(), log.end(), most);
-         match != std::sregex_iterator(); ++match) {
-        peak = std::max(peak, std::stoi((*match)[1].str()));
-    }
-    return peak;
-}
-
 // Under a small limit of open files the run raises its own limit as far as it may, and where
 // --parallel still does not fit lowers it and says so, instead of failing devices for want of
 // sockets. The devices are a process of their own, so that the run inherits none of theirs.
@@ -501,19 +490,14 @@ TEST_P(FileChecks, NameTheFileAndCauseBeforeAnyConnection) {
     if (c.unreadable) {
         rack.Folder().WriteFile(c.file, 5000);
         std::filesystem::permissions(FromUtf8(file), std::filesystem::perms::none);
-        // Root reads any file; in a user namespace of its own it is nobody to the file's owner,
-        // and may still look into the folder, so that only the opening fails.
-        if (geteuid() == 0) {
-            std::filesystem::permissions(rack.Folder().Path(), std::filesystem::perms::others_exec,
-                                         std::filesystem::perm_options::add);
-            arguments.insert(arguments.begin(), {"--user", kCli});
-            program = "/usr/bin/unshare";
-        }
+        // Nobody may still look into the folder, so that only the opening fails.
+        RunAsNobodyWhenRoot(rack.Folder().Path(), std::filesystem::perms::others_exec, &program,
+                            &arguments);
     }
 
     const ChildResult run = RunChild(program, arguments);
     SCOPED_TRACE(run);
-    if (run.err.rfind("unshare:", 0) == 0) {
+    if (NoUserNamespace(run)) {
         GTEST_SKIP() << "no user namespace to read the file as another user: " << run.err;
     }
 

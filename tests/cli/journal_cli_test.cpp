@@ -153,7 +153,8 @@ TEST(JournalCli, ResumeContactsOnlyTheDevicesThatLackThisImage) {
         RunChild(kCli, Upgrade({"--journal", journal, "--resume"}, {rack.Target(3)}, rack.File()));
     SCOPED_TRACE(one);
     EXPECT_EQ(one.exitStatus, 0);
-    EXPECT_EQ(LastLine(one.out), "0 of 1 devices upgraded (1 already upgraded)");
+    // One target alone is shown as a single upgrade: its line, and no fleet heading or tally.
+    EXPECT_EQ(one.out, rack.Target(3) + "  Already upgraded with this image\n");
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
     EXPECT_EQ(JournalAt(journal).size(), 7u);
 }
@@ -216,7 +217,7 @@ TEST(JournalCli, ADeviceIsKnownByItsDottedAddressWhateverItsName) {
                                folder.PathOf("fw.bin")));
     SCOPED_TRACE(resumed);
     EXPECT_EQ(resumed.exitStatus, 0);
-    EXPECT_EQ(LastLine(resumed.out), "0 of 1 devices upgraded (1 already upgraded)");
+    EXPECT_EQ(resumed.out, "127.0.0.1:" + port + "  Already upgraded with this image\n");
     ASSERT_TRUE(device.WaitForSessions(1, 10000));
     EXPECT_EQ(device.Sessions().size(), 1u);
 }
@@ -302,13 +303,8 @@ TEST_P(RefusedJournal, StopsTheRunBeforeAnyConnection) {
         std::ofstream(FromUtf8(journal)) << "";
         std::filesystem::permissions(FromUtf8(journal), std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::others_read);
-        // Root writes any file; in a user namespace of its own it is nobody to the file's owner.
-        if (geteuid() == 0) {
-            std::filesystem::permissions(rack.Folder().Path(), std::filesystem::perms::others_all,
-                                         std::filesystem::perm_options::add);
-            arguments.insert(arguments.begin(), {"--user", kCli});
-            program = "/usr/bin/unshare";
-        }
+        RunAsNobodyWhenRoot(rack.Folder().Path(), std::filesystem::perms::others_all, &program,
+                            &arguments);
         break;
     case RefusedJournalCase::Setup::Held:
         // Held here as a run holds it: the run refused names this process.
@@ -319,7 +315,7 @@ TEST_P(RefusedJournal, StopsTheRunBeforeAnyConnection) {
 
     const ChildResult run = RunChild(program, arguments);
     SCOPED_TRACE(run);
-    if (run.err.rfind("unshare:", 0) == 0) {
+    if (NoUserNamespace(run)) {
         GTEST_SKIP() << "no user namespace to write the file as another user: " << run.err;
     }
 
@@ -436,13 +432,13 @@ TEST(JournalCli, AnUnreachableDeviceIsTriedAgainAndEachAttemptIsInTheJournal) {
     SCOPED_TRACE(run);
 
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_TRUE(
-        Contains(run.err, "quarix-cli upgrade: " + target +
-                              "  Failed to connect device (connection refused); attempt 1 of "
-                              "3, trying again\n"));
+    // One target alone keeps the single upgrade's object; the retry is told on stderr.
+    EXPECT_TRUE(Contains(run.err, "quarix-cli upgrade: " + target +
+                                      "  Trying again (attempt 2 of 3) after: Failed to connect "
+                                      "device (connection refused)\n"));
     const nlohmann::json report = nlohmann::json::parse(run.out);
-    EXPECT_EQ(report["devices"][0]["outcome"], "succeeded");
-    EXPECT_EQ(report["devices"][0]["attempts"], 2);
+    EXPECT_EQ(report["outcome"], "succeeded");
+    EXPECT_EQ(report["attempts"], 2);
     const std::vector<nlohmann::ordered_json> entries = JournalAt(journal);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0]["outcome"], "not_connected");

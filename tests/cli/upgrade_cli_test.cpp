@@ -1,6 +1,7 @@
 // quarix-cli upgrade end to end: the program against the simulated device, judged by its
 // exit status, its last line on stdout and its JSON.
 #include "report/fleet_report.h"
+#include "tests/cli/cli_runs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
 #include "tests/support/file_changes.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const std::string kCli = QUARIX_CLI;
 const std::string kUnchecked = std::string(kUncheckedImageLine) + "\n";
 // Why a target is refused.
 const std::string kNotADevice =
@@ -220,6 +220,25 @@ TEST(Cli, ANotConnectedDeviceIsToldWhy) {
     }
 }
 
+// One target alone stays a single upgrade with retries: the dialog's status texts, a line per
+// retry with the cause of the attempt before, then the device's line; never the fleet's
+// heading or tally.
+TEST(Cli, ASingleUpgradeWithRetriesSaysEachRetryAndNoFleetLines) {
+    TempFolder folder;
+    folder.WriteFile("fw.bin", 10);
+    const std::string target = "127.0.0.1:" + std::to_string(UnusedPort());
+    const std::string refused = "Failed to connect device (connection refused)";
+    const ChildResult run = RunChild(
+        kCli, Upgrade({"--retries", "2", "--retry-delay", "0"}, {target}, folder.PathOf("fw.bin")));
+    SCOPED_TRACE(run);
+    EXPECT_EQ(run.exitStatus, 3);
+    EXPECT_EQ(run.out, "Connecting device...\n" + target +
+                           "  Trying again (attempt 2 of 3) after: " + refused +
+                           "\nConnecting device...\n" + target +
+                           "  Trying again (attempt 3 of 3) after: " + refused +
+                           "\nConnecting device...\n" + target + "  " + refused + "\n");
+}
+
 // The file is overwritten in place once the first device is connected, after its digest was
 // taken (for one device only when --sha256 asks for it): no device gets all of it, and each is
 // reported with the cause.
@@ -260,55 +279,83 @@ TEST(Cli, AnotherSpellingOfAnAddressReachesNoDevice) {
     EXPECT_TRUE(device.Sessions().empty());
 }
 
-TEST(Cli, ImageOverwrittenWhileItIsSentReachesNoDeviceWhole) {
-    const std::string failed = "Error sending upgrade package";
-    const std::string changed = "the image changed while it was sent";
-    for (const bool fleet : {false, true}) {
-        SCOPED_TRACE(fleet ? "several devices" : "one device");
-        // The first device pauses early in the image, with small buffers, so that the change
-        // comes while the sender is far from the end.
-        std::vector<BootBehaviour> behaviours = {{.stallMs = 1500, .stallAfterBytes = 65536}};
-        if (fleet) {
-            behaviours.push_back(Answer(0));
-        }
-        DeviceRack rack(behaviours, 8 << 20, 16384);
-        ASSERT_TRUE(rack.Started());
-        std::vector<std::string> arguments = {"upgrade", "--parallel", "1"};
-        if (!fleet) {
-            arguments.insert(arguments.end(), {"--sha256", rack.Digest()});
-        }
-        for (const std::string& target : rack.Targets()) {
-            arguments.push_back(target);
-        }
-        arguments.push_back(rack.File());
-        FileChange change = FileChange::Failed;
-        ChildOptions child;
-        child.whileRunning = [&](pid_t) {
-            if (WaitUntil([&] { return rack.Gauge().Current() == 1; })) {
-                change = OverwriteInPlace(rack.File());
-            }
-        };
+// The file changes while the first device is sent it, after its digest was taken (for one
+// device only when --sha256 asks for it): overwritten in place, no device gets all of it; cut
+// short, the read that finds it shorter says so, and the devices after it are not contacted.
+// One device or several, each device's line and a line on stderr name the file and the cause.
+struct ChangedImageCase {
+    const char* name;
+    FileChange (*change)(const std::string& file);
+    size_t devices;
+    std::vector<std::string> options;
+    int exitStatus;
+    std::vector<std::string> causes; // by device
+    std::vector<size_t> contacted;   // by device
+};
 
-        const ChildResult run = RunChild(kCli, arguments, child);
-        SCOPED_TRACE(run);
+const std::string kChanged = "the image changed while it was sent";
+const std::string kShorter = "the file became shorter while it was read";
+const std::string kResized = "its size changed since it was checked";
 
-        ASSERT_EQ(change, FileChange::Made);
-        if (fleet) {
-            EXPECT_EQ(run.exitStatus, 7);
-            EXPECT_NE(run.out.find("\n" + rack.Target(0) + "  " + failed + " (" + changed + ")\n" +
-                                   rack.Target(1) + "  " + failed + " (" + changed + ")\n" +
-                                   failed + ": " + rack.Target(0) + ", " + rack.Target(1) +
-                                   "\n0 of 2 devices upgraded\n"),
-                      std::string::npos);
-        } else {
-            EXPECT_EQ(run.exitStatus, 4);
-            EXPECT_EQ(LastLine(run.out), rack.Target(0) + "  " + failed + " (" + changed + ")");
-            EXPECT_EQ(run.err, kUnchecked + "SHA-256 " + rack.Digest() + "  " + rack.File() +
-                                   "\nquarix-cli upgrade: " + rack.File() + ": " + changed + "\n");
+FileChange Overwrite(const std::string& file) {
+    return OverwriteInPlace(file);
+}
+FileChange Shorten(const std::string& file) {
+    return CutShort(file, 100000);
+}
+
+const ChangedImageCase kChangedImages[] = {
+    {"overwritten_one", Overwrite, 1, {"--sha256"}, 4, {kChanged}, {1}},
+    {"overwritten_two", Overwrite, 2, {}, 7, {kChanged, kChanged}, {1, 1}},
+    {"cut_short_one", Shorten, 1, {}, 4, {kShorter}, {1}},
+    {"cut_short_two", Shorten, 2, {}, 7, {kShorter, kResized}, {1, 0}},
+};
+
+class CliChangedImageTest : public ::testing::TestWithParam<ChangedImageCase> {};
+
+TEST_P(CliChangedImageTest, NoDeviceGetsTheWholeImageAndEachIsToldWhy) {
+    const ChangedImageCase& c = GetParam();
+    // The first device pauses early in the image, with small buffers, so that the change
+    // comes while the sender is far from the end.
+    std::vector<BootBehaviour> behaviours = {{.stallMs = 1500, .stallAfterBytes = 65536}};
+    behaviours.resize(c.devices, Answer(0));
+    DeviceRack rack(behaviours, 8 << 20, 16384);
+    ASSERT_TRUE(rack.Started());
+    std::vector<std::string> arguments = {"upgrade", "--parallel", "1"};
+    for (const std::string& option : c.options) {
+        arguments.push_back(option);
+        if (option == "--sha256") {
+            arguments.push_back(rack.Digest());
         }
-        const std::vector<size_t> contacted(rack.Size(), 1);
-        ASSERT_EQ(rack.SessionCounts(contacted), contacted);
-        for (size_t i = 0; i < rack.Size(); ++i) {
+    }
+    for (const std::string& target : rack.Targets()) {
+        arguments.push_back(target);
+    }
+    arguments.push_back(rack.File());
+    FileChange change = FileChange::Failed;
+    ChildOptions child;
+    child.whileRunning = [&](pid_t) {
+        if (WaitUntil([&] { return rack.Gauge().Current() == 1; })) {
+            change = c.change(rack.File());
+        }
+    };
+
+    const ChildResult run = RunChild(kCli, arguments, child);
+    SCOPED_TRACE(run);
+
+    ASSERT_EQ(change, FileChange::Made);
+    EXPECT_EQ(run.exitStatus, c.exitStatus);
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        EXPECT_TRUE(Contains(run.out, rack.Target(i) + "  Error sending upgrade package (" +
+                                          c.causes[i] + ")\n"));
+        EXPECT_TRUE(
+            Contains(run.err, "quarix-cli upgrade: " + rack.File() + ": " + c.causes[i] + "\n"));
+    }
+    // One device alone never gets the lines of many.
+    EXPECT_EQ(Contains(run.out, "devices upgraded"), c.devices > 1);
+    ASSERT_EQ(rack.SessionCounts(c.contacted), c.contacted);
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        if (c.contacted[i] > 0) {
             const BootSession session = rack.Device(i).Sessions().front();
             EXPECT_FALSE(session.imageComplete) << rack.Target(i);
             EXPECT_TRUE(session.reset) << rack.Target(i);
@@ -316,55 +363,8 @@ TEST(Cli, ImageOverwrittenWhileItIsSentReachesNoDeviceWhole) {
     }
 }
 
-// The file is cut short while the first device is sent it: the read that finds it shorter
-// names the file and the cause on stderr, and the device's line says it too.
-TEST(Cli, AReadThatFailsWhileTheImageIsSentIsToldWithItsCause) {
-    const std::string failed = "Error sending upgrade package";
-    const std::string cause = "the file became shorter while it was read";
-    for (const bool fleet : {false, true}) {
-        SCOPED_TRACE(fleet ? "several devices" : "one device");
-        std::vector<BootBehaviour> behaviours = {{.stallMs = 1500, .stallAfterBytes = 65536}};
-        if (fleet) {
-            behaviours.push_back(Answer(0));
-        }
-        DeviceRack rack(behaviours, 8 << 20, 16384);
-        ASSERT_TRUE(rack.Started());
-        std::vector<std::string> arguments = {"upgrade", "--parallel", "1"};
-        for (const std::string& target : rack.Targets()) {
-            arguments.push_back(target);
-        }
-        arguments.push_back(rack.File());
-        FileChange change = FileChange::Failed;
-        ChildOptions child;
-        child.whileRunning = [&](pid_t) {
-            if (WaitUntil([&] { return rack.Gauge().Current() == 1; })) {
-                change = CutShort(rack.File(), 100000);
-            }
-        };
-
-        const ChildResult run = RunChild(kCli, arguments, child);
-        SCOPED_TRACE(run);
-
-        ASSERT_EQ(change, FileChange::Made);
-        EXPECT_NE(run.err.find("quarix-cli upgrade: " + rack.File() + ": " + cause + "\n"),
-                  std::string::npos);
-        EXPECT_NE(run.out.find(rack.Target(0) + "  " + failed + " (" + cause + ")\n"),
-                  std::string::npos);
-        if (fleet) {
-            EXPECT_EQ(run.exitStatus, 7);
-            EXPECT_NE(run.out.find(rack.Target(1) + "  " + failed +
-                                   " (its size changed since it was checked)\n"),
-                      std::string::npos);
-        } else {
-            EXPECT_EQ(run.exitStatus, 4);
-        }
-        // The second device is not contacted: the size changed.
-        std::vector<size_t> contacted(rack.Size(), 0);
-        contacted[0] = 1;
-        ASSERT_EQ(rack.SessionCounts(contacted), contacted);
-        EXPECT_FALSE(rack.Device(0).Sessions().front().imageComplete);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Cli, CliChangedImageTest, ::testing::ValuesIn(kChangedImages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct JsonCase {
     const char* name;
@@ -381,13 +381,14 @@ const JsonCase kJsonCases[] = {
      0,
      R"(\{"outcome":"succeeded","status_text":"The upgrade procedure has succeeded and the )"
      R"(device is restarting\.\.\.","bytes_sent":5000,"file_bytes":5000,"seconds":[0-9]+(\.[0-9]+)?,)"
-     R"("status":0,"sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
+     R"("attempts":1,"status":0,"sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
     {"device_side_failure",
      {.status = 4294967295u},
      {},
      5,
      R"(\{"outcome":"device_failed","status_text":"Upgrade failed\. Device side upgrade failed",)"
-     R"("bytes_sent":5000,"file_bytes":5000,"seconds":[0-9.]+,"status":4294967295,)"
+     R"("bytes_sent":5000,"file_bytes":5000,"seconds":[0-9.]+,"attempts":1,)"
+     R"("status":4294967295,)"
      R"("detail":"status 4294967295","sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
     // No verdict came, so there is no status word to report.
     {"no_verdict",
@@ -395,7 +396,7 @@ const JsonCase kJsonCases[] = {
      {"--reply-timeout", "1"},
      6,
      R"(\{"outcome":"no_reply","status_text":"Receive data timeout","bytes_sent":5000,)"
-     R"("file_bytes":5000,"seconds":[0-9.]+,"detail":"no verdict within 1 s",)"
+     R"("file_bytes":5000,"seconds":[0-9.]+,"attempts":1,"detail":"no verdict within 1 s",)"
      R"("sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
 };
 
@@ -551,7 +552,7 @@ const UsageCase kUsageCases[] = {
      {"interfaces", "extra"},
      "quarix-cli interfaces: The following argument was not expected: extra"},
     {"unknown_command", {"flash"}, "quarix-cli: The following argument was not expected: flash"},
-    {"no_command", {}, "quarix-cli: a command is needed: interfaces, search or upgrade"},
+    {"no_command", {}, "quarix-cli: a command is needed: interfaces, search, upgrade or outcomes"},
 };
 
 class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};

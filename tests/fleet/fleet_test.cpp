@@ -27,15 +27,14 @@ using Outcomes = std::vector<UpgradeOutcome>;
 FleetSettings Settings(const CheckedImage& image) {
     FleetSettings settings;
     settings.image = &image;
-    settings.limits.replyWaits = 4;
-    settings.limits.waitSliceMs = 250;
+    settings.limits.replyTimeoutMs = 1000;
     return settings;
 }
 
 Outcomes OutcomesOf(const std::vector<DeviceReport>& reports) {
     Outcomes outcomes;
     for (const DeviceReport& report : reports) {
-        outcomes.push_back(report.outcome);
+        outcomes.push_back(report.Outcome());
     }
     return outcomes;
 }
@@ -232,8 +231,7 @@ TEST(Fleet, SecondInterruptClosesTheRunningConnectionsAtOnce) {
     const CheckedImage image = RackImage(rack);
     FleetSettings settings = Settings(image);
     settings.parallel = 2;
-    settings.limits.replyWaits = 100;
-    settings.limits.waitSliceMs = 1000;
+    settings.limits.replyTimeoutMs = 100000;
     Fleet fleet(RackTargets(rack), settings);
     BackgroundRun run(fleet);
     // The second device's whole image takes a while through a small window: on two cores under
@@ -327,7 +325,7 @@ TEST(Fleet, PollsGiveEachEndedDeviceOnceAndSnapshotsThatAgree) {
             << TargetText(report.target);
         const auto found = std::find_if(polled.begin(), polled.end(), same);
         ASSERT_NE(found, polled.end());
-        EXPECT_EQ(found->outcome, report.outcome);
+        EXPECT_EQ(found->Outcome(), report.Outcome());
     }
 }
 

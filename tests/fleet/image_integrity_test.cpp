@@ -81,7 +81,7 @@ TEST_P(ImageChangedUnderTheRun, NoDeviceGetsAWholeImageOtherThanTheCheckedOne) {
     FleetSettings settings;
     settings.image = &image;
     settings.parallel = 1;
-    settings.limits.replyWaits = 4;
+    settings.limits.replyTimeoutMs = 4000;
     Fleet fleet(targets, settings);
 
     std::vector<DeviceReport> reports;
@@ -105,7 +105,7 @@ TEST_P(ImageChangedUnderTheRun, NoDeviceGetsAWholeImageOtherThanTheCheckedOne) {
     for (size_t i = 0; i < rack.Size(); ++i) {
         const DeviceReport& report = reports[i];
         SCOPED_TRACE(rack.Target(i));
-        EXPECT_EQ(report.outcome, made ? c.outcomes[i] : S);
+        EXPECT_EQ(report.Outcome(), made ? c.outcomes[i] : S);
         for (const BootSession& session : rack.Device(i).Sessions()) {
             if (session.imageComplete) {
                 EXPECT_EQ(session.sha256, rack.Digest());

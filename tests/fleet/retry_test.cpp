@@ -26,8 +26,7 @@ FleetSettings Settings(const CheckedImage& image) {
     FleetSettings settings;
     settings.image = &image;
     settings.parallel = 1;
-    settings.limits.replyWaits = 4;
-    settings.limits.waitSliceMs = 250;
+    settings.limits.replyTimeoutMs = 1000;
     settings.retryDelay = 0ms;
     return settings;
 }
@@ -35,10 +34,10 @@ FleetSettings Settings(const CheckedImage& image) {
 // What was put on record, attempt by attempt: the target's index, the outcome, the attempt.
 class Record {
 public:
-    std::function<bool(size_t, const DeviceReport&)> Keep() {
+    std::function<bool(size_t, const DeviceReport&)> Callback() {
         return [this](size_t index, const DeviceReport& report) {
             std::lock_guard lock(m_mutex);
-            m_kept.push_back({index, report.outcome, report.attempts});
+            m_recorded.push_back({index, report.Outcome(), report.attempts});
             return true;
         };
     }
@@ -50,12 +49,12 @@ public:
     };
     std::vector<Entry> Kept() const {
         std::lock_guard lock(m_mutex);
-        return m_kept;
+        return m_recorded;
     }
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<Entry> m_kept;
+    std::vector<Entry> m_recorded;
 };
 
 ResolvedTarget Unreachable(const std::string& address) {
@@ -80,7 +79,7 @@ TEST(Retries, AnUnreachableDeviceIsUpgradedOnALaterAttempt) {
     settings.retries = 3;
     settings.retryDelay = 200ms;
     Record record;
-    settings.keep = record.Keep();
+    settings.record = record.Callback();
     Fleet fleet({late}, settings);
     // The device comes up as its first attempt ends.
     std::unique_ptr<BootService> device;
@@ -96,7 +95,7 @@ TEST(Retries, AnUnreachableDeviceIsUpgradedOnALaterAttempt) {
     const auto waited = Clock::now() - firstEnded;
 
     ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].outcome, UpgradeOutcome::Succeeded);
+    EXPECT_EQ(reports[0].Outcome(), UpgradeOutcome::Succeeded);
     EXPECT_EQ(reports[0].attempts, 2);
     EXPECT_EQ(retried, std::vector<int>{1});
     EXPECT_EQ(record.Kept(), (std::vector<Record::Entry>{{0, UpgradeOutcome::NotConnected, 1},
@@ -134,7 +133,7 @@ TEST_P(RetriedOrNot, ByHowFarTheImageCame) {
     Fleet fleet(RackTargets(rack), settings);
     const std::vector<DeviceReport> reports = fleet.Run();
 
-    EXPECT_EQ(reports[0].outcome, c.outcome);
+    EXPECT_EQ(reports[0].Outcome(), c.outcome);
     EXPECT_EQ(static_cast<size_t>(reports[0].attempts), c.attempts);
     const std::vector<size_t> contacted{c.attempts};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
@@ -158,10 +157,10 @@ TEST(Retries, MaxFailuresCountsADeviceOnceAfterItsLastAttempt) {
     const std::vector<DeviceReport> reports = fleet.Run();
 
     ASSERT_EQ(reports.size(), 3u);
-    EXPECT_EQ(reports[0].outcome, UpgradeOutcome::NotConnected);
+    EXPECT_EQ(reports[0].Outcome(), UpgradeOutcome::NotConnected);
     EXPECT_EQ(reports[0].attempts, 2);
-    EXPECT_EQ(reports[1].outcome, UpgradeOutcome::Succeeded);
-    EXPECT_EQ(reports[2].outcome, UpgradeOutcome::Succeeded);
+    EXPECT_EQ(reports[1].Outcome(), UpgradeOutcome::Succeeded);
+    EXPECT_EQ(reports[2].Outcome(), UpgradeOutcome::Succeeded);
     EXPECT_EQ(fleet.Snapshot().failed, 1);
 }
 
@@ -176,7 +175,7 @@ TEST(Retries, AWaitingRetryHoldsNoWorker) {
     settings.retries = 1;
     settings.retryDelay = 1s;
     Record record;
-    settings.keep = record.Keep();
+    settings.record = record.Callback();
     Fleet fleet(targets, settings);
     const std::vector<DeviceReport> reports = fleet.Run();
 
@@ -204,7 +203,7 @@ TEST(Retries, TheFirstInterruptCancelsTheRetriesNotYetBegun) {
 
     EXPECT_LT(Clock::now() - start, 10s);
     ASSERT_EQ(ended.size(), 1u);
-    EXPECT_EQ(ended[0].outcome, UpgradeOutcome::NotConnected);
+    EXPECT_EQ(ended[0].Outcome(), UpgradeOutcome::NotConnected);
     EXPECT_EQ(ended[0].attempts, 1);
     EXPECT_EQ(reports[0].attempts, 1);
     const FleetSnapshot last = fleet.Snapshot();
@@ -220,18 +219,18 @@ TEST(Fleet, DevicesAlreadyUpgradedAreNotContactedAndPassTheCanary) {
     settings.canary = 1;
     settings.alreadyUpgraded = {true, false, true};
     Record record;
-    settings.keep = record.Keep();
+    settings.record = record.Callback();
     Fleet fleet(RackTargets(rack), settings);
     // Ended before the run begins, and polled as such by a window.
     const FleetSnapshot before = fleet.Poll();
     EXPECT_EQ(before.ended, 2);
     ASSERT_EQ(before.endedSincePoll.size(), 2u);
-    EXPECT_EQ(before.endedSincePoll[1].outcome, UpgradeOutcome::AlreadyUpgraded);
+    EXPECT_EQ(before.endedSincePoll[1].Outcome(), UpgradeOutcome::AlreadyUpgraded);
     const std::vector<DeviceReport> reports = fleet.Run();
 
-    EXPECT_EQ(reports[0].outcome, UpgradeOutcome::AlreadyUpgraded);
-    EXPECT_EQ(reports[1].outcome, UpgradeOutcome::Succeeded);
-    EXPECT_EQ(reports[2].outcome, UpgradeOutcome::AlreadyUpgraded);
+    EXPECT_EQ(reports[0].Outcome(), UpgradeOutcome::AlreadyUpgraded);
+    EXPECT_EQ(reports[1].Outcome(), UpgradeOutcome::Succeeded);
+    EXPECT_EQ(reports[2].Outcome(), UpgradeOutcome::AlreadyUpgraded);
     EXPECT_EQ(record.Kept(), (std::vector<Record::Entry>{{1, UpgradeOutcome::Succeeded, 1}}));
     const std::vector<size_t> contacted{0, 1, 0};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
@@ -242,13 +241,13 @@ TEST(Fleet, AReportThatCannotBePutOnRecordStartsNoFurtherDevice) {
     ASSERT_TRUE(rack.Started());
     const CheckedImage image = RackImage(rack);
     FleetSettings settings = Settings(image);
-    settings.keep = [](size_t, const DeviceReport&) { return false; };
+    settings.record = [](size_t, const DeviceReport&) { return false; };
     Fleet fleet(RackTargets(rack), settings);
     const std::vector<DeviceReport> reports = fleet.Run();
 
-    EXPECT_EQ(reports[0].outcome, UpgradeOutcome::Succeeded);
-    EXPECT_EQ(reports[1].outcome, UpgradeOutcome::NotStarted);
-    EXPECT_EQ(reports[2].outcome, UpgradeOutcome::NotStarted);
+    EXPECT_EQ(reports[0].Outcome(), UpgradeOutcome::Succeeded);
+    EXPECT_EQ(reports[1].Outcome(), UpgradeOutcome::NotStarted);
+    EXPECT_EQ(reports[2].Outcome(), UpgradeOutcome::NotStarted);
     const std::vector<size_t> contacted{1, 0, 0};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
 }

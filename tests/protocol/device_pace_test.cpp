@@ -84,7 +84,7 @@ TEST_P(DevicePaceTest, ProgressAndTheVerdictWaitFollowTheDevice) {
     const std::string digest = folder.WriteFile("image.bin", c.imageBytes);
 
     ExchangeSettings settings;
-    settings.limits.replyWaits = c.replyWaits;
+    settings.limits.replyTimeoutMs = c.replyWaits * 1000;
     settings.limits.pieceBudgetMs = c.pieceBudgetMs;
     const ExchangeResult result = RunExchange(device.Port(), folder.PathOf("image.bin"), settings);
 

@@ -112,7 +112,7 @@ TEST(SimulatedDevice, StopsWhileHoldingAConnection) {
         EXPECT_EQ(SendFirmware(s, folder.PathOf("image.bin").c_str()).failure,
                   UpgradeFailure::None);
         // The device going away ends the wait long before the 100 waits are over.
-        const ReplyResult verdict = WaitUpgradeReply(s, kUpgradeReplyWaits);
+        const ReplyResult verdict = WaitUpgradeReply(s, kUpgradeReplyTimeoutSeconds);
         EXPECT_EQ(verdict.failure, UpgradeFailure::ReplyShort);
         EXPECT_EQ(verdict.received, 0);
         closesocket(s);

@@ -16,7 +16,7 @@ struct VerdictCase {
     const char* name;
     BootBehaviour behaviour;
     size_t imageBytes;
-    int waits;
+    int waits; // seconds of the verdict wait
     UpgradeFailure expectedFailure;
     UpgradeOutcome expected;
     int minWaitMs; // the verdict wait takes at least this long
@@ -108,7 +108,7 @@ TEST_P(VerdictTest, OutcomeFollowsTheDevicesAnswer) {
     const std::string digest = folder.WriteFile("image.bin", c.imageBytes);
 
     ExchangeSettings settings;
-    settings.limits.replyWaits = c.waits;
+    settings.limits.replyTimeoutMs = c.waits * 1000;
     const ExchangeResult result = RunExchange(device.Port(), folder.PathOf("image.bin"), settings);
 
     ASSERT_TRUE(result.WholeImageSent());

@@ -13,7 +13,7 @@ namespace {
 DeviceReport Ended(Target target, UpgradeOutcome outcome, uint64_t sent, double seconds) {
     DeviceReport report;
     report.target = std::move(target);
-    report.outcome = outcome;
+    report.result.outcome = outcome;
     report.result.outcome = outcome;
     report.result.bytesSent = sent;
     report.result.fileBytes = 1536;
@@ -165,7 +165,7 @@ const CauseCase kCauseCases[] = {
      "Not started (2 devices failed, the limit set by --max-failures)"},
     {"interrupted", Unstarted({.kind = NotStartedReason::Kind::Interrupted}),
      "Not started (interrupted)"},
-    {"journal_failed", Unstarted({.kind = NotStartedReason::Kind::NotKept}),
+    {"journal_failed", Unstarted({.kind = NotStartedReason::Kind::NotRecorded}),
      "Not started (a journal line could not be written)"},
 };
 
@@ -174,7 +174,7 @@ class DeviceCauses : public ::testing::TestWithParam<CauseCase> {};
 TEST_P(DeviceCauses, FollowTheOutcomesTextInLineAndJson) {
     const CauseCase& c = GetParam();
     EXPECT_EQ(DeviceLine(c.report, kWording), std::string("127.0.0.9:9500  ") + c.line);
-    const std::string text = DescribeUpgradeOutcome(c.report.outcome).text;
+    const std::string text = DescribeUpgradeOutcome(c.report.Outcome()).text;
     const nlohmann::ordered_json json = FleetJson({"fw.bin", 1536, ""}, 1, 1, {c.report}, kWording);
     const nlohmann::ordered_json& device = json["devices"][0];
     EXPECT_EQ(std::string(c.line), text + " (" + device["detail"].get<std::string>() + ")");
@@ -196,7 +196,7 @@ TEST(FleetReport, LimitOfFailuresWithoutItsName) {
 
 TEST(FleetReport, AResumedRunCountsTheDevicesAlreadyUpgradedApart) {
     std::vector<DeviceReport> reports = Rack();
-    reports[3].outcome = UpgradeOutcome::AlreadyUpgraded;
+    reports[3].result.outcome = UpgradeOutcome::AlreadyUpgraded;
     EXPECT_EQ(FleetHeading(reports.size(), {"fw.bin", 1536, "ab12"}, 2, 1),
               "Upgrading 4 devices with fw.bin (1536 bytes, SHA-256 ab12), 2 at a time; 1 already "
               "upgraded, not contacted");

@@ -33,7 +33,7 @@ TEST(JournalLine, MembersInTheirOrderAndTheStatusOnlyWhereAVerdictCame) {
     const std::string sha256(64, 'c');
     DeviceReport report;
     report.target = {"rack7-a", 9600};
-    report.outcome = UpgradeOutcome::DeviceFailed;
+    report.result.outcome = UpgradeOutcome::DeviceFailed;
     report.result.failure = UpgradeFailure::None;
     report.result.reply = {UPGRADE_MAGIC, 3};
     report.result.bytesSent = 1536;
@@ -48,8 +48,8 @@ TEST(JournalLine, MembersInTheirOrderAndTheStatusOnlyWhereAVerdictCame) {
                   R"(","outcome":"device_failed","status":3,)"
                   R"("bytes_sent":1536,"seconds":1.234,"attempt":2})");
 
-    report.outcome = UpgradeOutcome::NotConnected;
     report.result = {};
+    report.result.outcome = UpgradeOutcome::NotConnected;
     report.attempts = 1;
     EXPECT_EQ(JournalLine(time, "bench-pc", "10.0.0.7", {"fw.bin", 1536, ""}, report),
               R"({"time":"2026-12-19T04:40:15.123Z","host":"bench-pc","address":"10.0.0.7",)"
@@ -63,7 +63,7 @@ std::string Line(const std::string& address, int port, const std::string& sha256
     report.target = {address, static_cast<uint16_t>(port)};
     for (const UpgradeOutcomeDescription& row : UpgradeOutcomeTable()) {
         if (row.name == outcome) {
-            report.outcome = row.outcome;
+            report.result.outcome = row.outcome;
         }
     }
     return JournalLine(system_clock::now(), "pc", address, {"fw.bin", 100, sha256}, report) + "\n";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -69,6 +70,17 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
 
 // The last non-empty line of text.
 std::string LastLine(const std::string& text);
+
+// Root passes every permission check: for a case that needs one to fail, root runs *program as
+// nobody to the files' owner, in a user namespace of its own (unshare --user), with access
+// added for others to folder so that it still reaches what it must. Does nothing for others.
+void RunAsNobodyWhenRoot(const std::string& folder, std::filesystem::perms access,
+                         std::string* program, std::vector<std::string>* arguments);
+// Whether the child could not be run as nobody: the case then has no such user to be.
+bool NoUserNamespace(const ChildResult& result);
+
+// The most connections the simulated devices of a quarix-devsim log had open at once.
+int PeakConnections(const std::string& log);
 
 // A program left running beside the test (a simulated device). Its stderr is read all the
 // time, so that a child that logs much never blocks on a full pipe.

@@ -5,6 +5,7 @@
 #include "cli/fleet_panel.h"
 #include "cli/progress.h"
 #include "cli/terminal.h"
+#include "fleet/fleet.h"
 
 #include "tests/support/device_rack.h"
 #include "tests/support/fleet_rack.h"
@@ -101,7 +102,7 @@ TEST(FleetPanel, DrawsTheRunningDevicesAndTakesItselfOffTheScreenAtTheEnd) {
     settings.parallel = 2;
     Fleet fleet(targets, settings);
     {
-        FleetPanel panel(terminal.Stream(), true, fleet);
+        FleetPanel panel(terminal.Stream(), true, [&] { return fleet.Snapshot(); });
         fleet.Run([&](const DeviceReport& report) {
             panel.Print(terminal.Stream(), TargetText(report.target) + " ended");
         });
@@ -168,7 +169,7 @@ TEST(FleetPanel, KeepsWithinTheTerminalAndFollowsAResize) {
     Fleet fleet(RackTargets(rack), settings);
     std::atomic<size_t> resizedAt{std::string::npos};
     {
-        FleetPanel panel(terminal.Stream(), true, fleet);
+        FleetPanel panel(terminal.Stream(), true, [&] { return fleet.Snapshot(); });
         std::jthread resizer([&] {
             if (WaitUntil([&] {
                     return terminal.Screen().find("... and 5 more") != std::string::npos;

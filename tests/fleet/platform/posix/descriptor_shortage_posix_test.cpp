@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -61,16 +60,6 @@ private:
     rlimit m_saved{};
 };
 
-int PeakConnections(const std::string& log) {
-    int peak = 0;
-    const std::regex most("at most: ([0-9]+)");
-    for (auto match = std::sregex_iterator(log.begin(), log.end(), most);
-         match != std::sregex_iterator(); ++match) {
-        peak = std::max(peak, std::stoi((*match)[1].str()));
-    }
-    return peak;
-}
-
 class DescriptorShortage : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,7 +102,7 @@ protected:
 TEST_F(DescriptorShortage, DevicesWaitForADescriptorInsteadOfFailing) {
     const std::vector<DeviceReport> reports = Run(3);
     for (const DeviceReport& report : reports) {
-        EXPECT_EQ(report.outcome, UpgradeOutcome::Succeeded) << TargetText(report.target);
+        EXPECT_EQ(report.Outcome(), UpgradeOutcome::Succeeded) << TargetText(report.target);
     }
     // Never more at once than the descriptors allowed, though eight were to run; a device may
     // still be closing its end of a connection the run has closed already.
@@ -126,7 +115,7 @@ TEST_F(DescriptorShortage, WithNoneToWaitForTheDeviceIsNotConnectedAndSaysWhy) {
     const std::vector<DeviceReport> reports = Run(0);
     ASSERT_EQ(reports.size(), kDevices);
     for (const DeviceReport& report : reports) {
-        EXPECT_EQ(report.outcome, UpgradeOutcome::NotConnected) << TargetText(report.target);
+        EXPECT_EQ(report.Outcome(), UpgradeOutcome::NotConnected) << TargetText(report.target);
         EXPECT_EQ(report.result.connection, ConnectFailure::NoDescriptor);
     }
     EXPECT_EQ(PeakConnections(m_devices.Err()), 0);

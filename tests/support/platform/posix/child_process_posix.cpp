@@ -1,5 +1,6 @@
 #include "tests/support/child_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <regex>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -282,6 +284,30 @@ std::string LastLine(const std::string& text) {
     const size_t start = text.find_last_of('\n', end);
     return text.substr(start == std::string::npos ? 0 : start + 1,
                        end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+void RunAsNobodyWhenRoot(const std::string& folder, std::filesystem::perms access,
+                         std::string* program, std::vector<std::string>* arguments) {
+    if (geteuid() != 0) {
+        return;
+    }
+    std::filesystem::permissions(folder, access, std::filesystem::perm_options::add);
+    arguments->insert(arguments->begin(), {"--user", *program});
+    *program = "/usr/bin/unshare";
+}
+
+bool NoUserNamespace(const ChildResult& result) {
+    return result.err.rfind("unshare:", 0) == 0;
+}
+
+int PeakConnections(const std::string& log) {
+    int peak = 0;
+    const std::regex most("at most: ([0-9]+)");
+    for (auto match = std::sregex_iterator(log.begin(), log.end(), most);
+         match != std::sregex_iterator(); ++match) {
+        peak = std::max(peak, std::stoi((*match)[1].str()));
+    }
+    return peak;
 }
 
 BackgroundChild::BackgroundChild(const std::string& program,

@@ -10,10 +10,13 @@ __metaclass__ = type
 import json
 import os
 
+from ansible_collections.quarix.fleet.plugins.module_utils.quarix_outcomes import OUTCOMES
+
 # Outcomes after which a device holds this image.
-GOOD_OUTCOMES = ("succeeded", "already_upgraded")
-# What a dry run reports instead of an upgrade.
-DRY_RUN_OUTCOMES = ("would_be_upgraded", "already_upgraded")
+GOOD_OUTCOMES = tuple(name for name, outcome in OUTCOMES.items() if outcome["upgraded"])
+# What a dry run reports without a failure: the devices it would upgrade and those that hold
+# the image.
+DRY_RUN_OUTCOMES = tuple(name for name, outcome in OUTCOMES.items() if outcome["exit_status"] == 0)
 # Outcomes of devices this run never sent a byte of the image.
 UNTOUCHED_OUTCOMES = ("not_started", "not_connected", "already_upgraded", "would_be_upgraded")
 # Where str.splitlines breaks a line: each of them would end a line of quarix-cli's --targets -.

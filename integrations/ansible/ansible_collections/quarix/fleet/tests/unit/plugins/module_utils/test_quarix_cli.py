@@ -11,7 +11,7 @@ import os
 
 import pytest
 
-from ansible_collections.quarix.fleet.plugins.module_utils import quarix_cli
+from ansible_collections.quarix.fleet.plugins.module_utils import quarix_cli, quarix_outcomes
 
 
 def params(**given):
@@ -176,3 +176,27 @@ def test_search_command_and_result():
     refused = quarix_cli.search_result(2, "", "quarix-cli search: 'eth0' is not an IPv4 address\n")
     assert refused["failed"] and not refused["changed"]
     assert refused["msg"] == "quarix-cli search: 'eth0' is not an IPv4 address"
+
+
+# What the quarix-cli of the build lists (quarix-cli outcomes --json), written beside this test
+# when the collection is staged.
+CLI_OUTCOMES = os.path.join(os.path.dirname(__file__), "cli_outcomes.json")
+
+
+def test_outcomes_mean_what_quarix_cli_says():
+    with open(CLI_OUTCOMES) as listing:
+        rows = json.load(listing)
+    listed = {}
+    for row in rows:
+        meaning = dict(upgraded=row["upgraded"], retryable=row["retryable"],
+                       failure=row["failure"], exit_status=row["exit_status"])
+        # Two outcomes may share a name (both interrupted ones): then they mean the same.
+        assert listed.setdefault(row["name"], meaning) == meaning, row["name"]
+    assert quarix_outcomes.OUTCOMES == listed
+
+
+def test_upgrade_result_takes_success_from_the_outcome_table():
+    for name, outcome in quarix_outcomes.OUTCOMES.items():
+        result = quarix_cli.upgrade_result(0 if outcome["upgraded"] else 7,
+                                           report(device("10.0.0.2", name)), "", False)
+        assert result["failed"] == (not outcome["upgraded"]), name

@@ -1,4 +1,4 @@
-#include "cli/open_files.h"
+#include "rollout/open_files.h"
 
 #include <filesystem>
 #include <string>

@@ -1,4 +1,4 @@
-#include "cli/open_files.h"
+#include "rollout/open_files.h"
 
 // Winsock sockets are not counted against the C runtime's limit of open files.
 void RaiseOpenFileLimit() {}

@@ -1,4 +1,4 @@
-#include "cli/run_journal.h"
+#include "rollout/run_journal.h"
 
 #include "net/host_name.h"
 
@@ -27,8 +27,8 @@ bool RunJournal::Open(const std::string& path, JournalUse use, JournalHistory* h
     return true;
 }
 
-bool RunJournal::Keep(const std::string& address, const FleetImage& image,
-                      const DeviceReport& report) {
+bool RunJournal::Record(const std::string& address, const FleetImage& image,
+                        const DeviceReport& report) {
     return !m_journal || m_journal->Append(JournalLine(std::chrono::system_clock::now(), m_host,
                                                        address, image, report));
 }

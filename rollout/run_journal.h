@@ -3,10 +3,9 @@
 // the device counts as ended.
 #pragma once
 
-#include "fleet/fleet.h"
 #include "fleet/journal.h"
 #include "fleet/journal_file.h"
-#include "report/fleet_report.h"
+#include "fleet/run_types.h"
 #include "report/journal_line.h"
 
 #include <optional>
@@ -20,10 +19,10 @@ public:
     bool Open(const std::string& path, JournalUse use, JournalHistory* history, std::string* error);
     bool IsOpen() const { return m_journal.has_value(); }
 
-    // The line of the exchange that ended in report, on disk once this returns true; true when
-    // no journal is kept. address: the dotted address the device was reached on.
-    bool Keep(const std::string& address, const FleetImage& image, const DeviceReport& report);
-    // What went wrong with the first line that could not be kept; empty while none.
+    // Writes the line of the exchange that ended in report, on disk once this returns true;
+    // true when no journal is kept. address: the dotted address the device was reached on.
+    bool Record(const std::string& address, const FleetImage& image, const DeviceReport& report);
+    // What went wrong with the first line that could not be written; empty while none.
     std::string Error() const;
 
 private:

@@ -1,0 +1,71 @@
+// The values a run of upgrades hands out: each device's report, why devices were not started,
+// the image's description, the running devices at one moment. Plain values, with no socket or
+// platform header behind them, so that reports, windows and front ends hold them without the
+// engine.
+#pragma once
+
+#include "fleet/targets.h"
+#include "protocol/upgrade_result.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The image of a run as reports describe it.
+struct FleetImage {
+    std::string file; // as the user named it
+    uint32_t bytes = 0;
+    std::string sha256;
+    std::string signedBy; // the trusted key's fingerprint; "" when no signature was asked for
+};
+
+// Why the run started no further device.
+struct NotStartedReason {
+    enum class Kind {
+        None,        // nothing stopped the run: it ended before it started any device
+        Canary,      // a device of the canary did not succeed
+        MaxFailures, // the limit of failures was reached
+        Interrupted, // the user's interrupt came
+        NotRecorded, // a device's report could not be put on record (the journal)
+    };
+    Kind kind = Kind::None;
+    Target canary;    // Canary: the first device of the canary that did not succeed
+    int failures = 0; // MaxFailures: how many devices had failed then
+};
+
+struct DeviceReport {
+    Target target;
+    // Its outcome is result.outcome: NotStarted until an exchange ended.
+    UpgradeResult result{.outcome = UpgradeOutcome::NotStarted};
+    double seconds = 0; // of its last exchange
+    int attempts = 0;   // exchanges begun
+    // What the user is told on stderr of the device beside its line: why it was failed without
+    // an exchange (its size changed since its check), the file could not be read or changed
+    // while it was sent; for a device of a run that ended before it started any, why it ended.
+    std::string problem;
+    NotStartedReason notStarted; // for the outcome NotStarted
+
+    UpgradeOutcome Outcome() const { return result.outcome; }
+};
+
+// What a view of the run shows of a device in its exchange.
+struct RunningDevice {
+    enum class Step { Connecting, Sending, Waiting };
+    Target target;
+    Step step = Step::Connecting;
+    uint64_t sent = 0;
+    uint64_t total = 0;
+    double stepSeconds = 0; // since the step began
+};
+
+// The run at one moment, taken under one lock, so that its counts and its running devices
+// always agree.
+struct FleetSnapshot {
+    std::vector<RunningDevice> running; // in the order of the targets
+    int devices = 0;
+    int ended = 0;
+    int failed = 0;        // ended in a failure (the outcome table's failure)
+    bool stopping = false; // the user's first interrupt came: no further device starts
+    // Only from Poll: the devices that ended since the previous poll, in the order they ended.
+    std::vector<DeviceReport> endedSincePoll;
+};

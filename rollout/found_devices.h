@@ -1,0 +1,24 @@
+// The devices a search found, as a rollout takes them: only those of the local address's
+// network, each on the address and port it reported, in address order, each once.
+#pragma once
+
+#include "fleet/targets.h"
+#include "rollout/refusal.h"
+#include "rollout/request.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct FoundDevices {
+    std::optional<RolloutRefusal> refusal; // none once the search ran
+    std::string message;                   // why it did not
+    std::vector<ResolvedTarget> devices;
+};
+
+// Searches through search.localAddress (or takes the replies it received already). warn is
+// told of each reply left out, list of the heading and each device found.
+FoundDevices FindDevices(const RolloutSearch& search,
+                         const std::function<void(const std::string&)>& warn,
+                         const std::function<void(const std::string&)>& list);
