@@ -14,7 +14,8 @@ enum CommandSet : unsigned {
     kInterfacesCommand = 1u << 0,
     kSearchCommand = 1u << 1,
     kUpgradeCommand = 1u << 2,
-    kEveryCommand = kInterfacesCommand | kSearchCommand | kUpgradeCommand,
+    kOutcomesCommand = 1u << 3,
+    kEveryCommand = kInterfacesCommand | kSearchCommand | kUpgradeCommand | kOutcomesCommand,
 };
 
 struct ExitStatusMeaning {

@@ -1,6 +1,7 @@
 // quarix-cli outcomes: what each outcome of an upgrade means, as the program decides it.
 #include "cli/commands.h"
 
+#include "cli/exit_status.h"
 #include "cli/report_output.h"
 #include "options/command_line.h"
 #include "report/json_text.h"
@@ -21,7 +22,10 @@ Command AddOutcomesCommand(CLI::App& program) {
         "upgraded: the device holds the image (succeeded, already_upgraded). retryable:\n"
         "--retries sends the image again. failure: counts toward --max-failures and fails a\n"
         "--canary. exit_status: that of a single upgrade ending so; a run of several devices\n"
-        "exits 7 when any ended in an outcome whose status is not 0.");
+        "exits " +
+        std::to_string(kExitNotAllUpgraded) +
+        " when any ended in an outcome whose status is not 0.\n\n" +
+        ExitStatusFooter(kOutcomesCommand));
     return {subcommand, [json] {
                 if (*json) {
                     PrintLine(stdout, JsonText(OutcomeTableJson()));

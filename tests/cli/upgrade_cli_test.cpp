@@ -598,6 +598,10 @@ const HelpCase kHelpCases[] = {
       "  --search LOCAL_ADDRESS", "  --quiet-ms MS  ", "  --yes",
       "Exit status:", "  130  interrupted"},
      {}},
+    {"outcomes",
+     {"outcomes", "--help"},
+     {"Usage: quarix-cli outcomes [OPTIONS]", "  --json", "Exit status:", "  0    done", "  9    "},
+     {"  1    ", "  3    ", "  130  "}},
 };
 
 class CliHelpTest : public ::testing::TestWithParam<HelpCase> {};
