@@ -4,8 +4,8 @@ add_executable(interrupts_tests
   interrupts_test.cpp
   platform/${QUARIX_PLATFORM}/interrupt_sender_${QUARIX_PLATFORM}.cpp
 )
-if(QUARIX_PLATFORM STREQUAL "posix")
-  target_sources(interrupts_tests PRIVATE platform/posix/interrupts_posix_test.cpp)
+if(QUARIX_PLATFORM STREQUAL "linux")
+  target_sources(interrupts_tests PRIVATE platform/linux/interrupts_linux_test.cpp)
 endif()
 target_link_libraries(interrupts_tests PRIVATE quarix_console GTest::gtest_main)
 quarix_warnings(interrupts_tests)

@@ -10,7 +10,7 @@ target_link_libraries(discovery_tests PRIVATE quarix_test_support quarix_test_ma
 quarix_warnings(discovery_tests)
 quarix_discover_tests(discovery_tests TIMED)
 
-if(QUARIX_PLATFORM STREQUAL "posix")
+if(QUARIX_PLATFORM STREQUAL "linux")
   add_executable(discovery_netns_tests
     discovery_netns_test.cpp
   )
