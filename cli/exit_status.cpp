@@ -36,6 +36,7 @@ int ExitStatusOf(RolloutRefusal refusal) {
     case RolloutRefusal::BadRequest:
         return kExitUsage;
     case RolloutRefusal::Image:
+    case RolloutRefusal::Untrusted:
     case RolloutRefusal::Journal:
         return kExitSendingFailed;
     // A search that cannot be made ends a run before any device, as a device that cannot be

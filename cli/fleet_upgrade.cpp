@@ -44,7 +44,8 @@ int Refuse(const UpgradeRequest& request, const RolloutStop& stop, const CLI::Ap
     }
     Tell(stop.message);
     if (!request.json &&
-        (stop.refusal == RolloutRefusal::Image || stop.refusal == RolloutRefusal::Journal)) {
+        (stop.refusal == RolloutRefusal::Image || stop.refusal == RolloutRefusal::Untrusted ||
+         stop.refusal == RolloutRefusal::Journal)) {
         PrintLine(stdout, DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
     }
     PrintUnstarted(request, stop, wording);

@@ -90,13 +90,18 @@ Fleet::Fleet(std::vector<ResolvedTarget> targets, FleetSettings settings)
 std::vector<DeviceReport> Fleet::Run(const Ended& ended, const Ended& retrying) {
     const size_t workers =
         std::min(m_targets.size(), static_cast<size_t>(std::max(1, m_settings.parallel)));
-    {
+    const auto work = [this, &ended, &retrying] {
+        const CensusEntry counted(CensusEntry::Kind::Worker);
+        Work(ended, retrying);
+    };
+    if (workers == 1) {
+        // The caller's thread is the one worker: a window's single upgrade, which runs to its
+        // end on the window's thread, shows its steps there.
+        work();
+    } else {
         std::vector<std::jthread> threads;
         for (size_t i = 0; i < workers; ++i) {
-            threads.emplace_back([this, &ended, &retrying] {
-                const CensusEntry counted(CensusEntry::Kind::Worker);
-                Work(ended, retrying);
-            });
+            threads.emplace_back(work);
         }
     }
     std::lock_guard lock(m_mutex);

@@ -53,8 +53,8 @@ public:
     // Upgrades the devices in their order and returns every device's report, in the order of
     // the targets, once every started one has ended. ended (when given) is called as each
     // device ends, after its last attempt, and retrying as an attempt ends that is to be made
-    // again (its report is that attempt's); one call at a time, on the worker's thread. Once
-    // per fleet.
+    // again (its report is that attempt's); one call at a time, on the worker's thread (the
+    // caller's own when one worker serves every device). Once per fleet.
     std::vector<DeviceReport> Run(const Ended& ended = {}, const Ended& retrying = {});
     // The user's interrupts, counted: the first starts no further device and cancels the
     // retries not yet begun (those devices end with their last attempt's outcome), the second

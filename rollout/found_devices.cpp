@@ -21,15 +21,21 @@ FoundDevices FindDevices(const RolloutSearch& search,
         return result;
     }
     std::vector<std::pair<uint32_t, Target>> found; // by the address in host order
+    const auto leaveOut = [&](const DeviceRecord& record, const std::string& joint,
+                              const std::string& why) {
+        warn(SkippedReply(record, joint + why));
+        result.leftOut.push_back({record, why});
+    };
     const auto take = [&](const DeviceRecord& record) {
         std::string skipped;
         const std::optional<uint32_t> address = ReplyAddress(record, &skipped);
         if (!address) {
             warn(skipped);
+            result.leftOut.push_back({record, kNotDottedReply});
         } else if (!InLocalNetwork(*address, network)) {
-            warn(SkippedReply(record, ", outside the network of " + local));
+            leaveOut(record, ", ", "outside the network of " + local);
         } else if (record.port < 0 || record.port > 65535) {
-            warn(SkippedReply(record, ": not a TCP port"));
+            leaveOut(record, ": ", "not a TCP port");
         } else {
             found.push_back(
                 {ntohl(*address), {record.address, static_cast<uint16_t>(record.port)}});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fleet/targets.h"
+#include "protocol/discovery_wire.h"
 #include "rollout/refusal.h"
 #include "rollout/request.h"
 
@@ -11,10 +12,18 @@
 #include <string>
 #include <vector>
 
+// A reply the search left out, and why: "not a dotted IPv4 address", "outside the network of
+// 192.168.5.10", "not a TCP port".
+struct LeftOutReply {
+    DeviceRecord record;
+    std::string why;
+};
+
 struct FoundDevices {
     std::optional<RolloutRefusal> refusal; // none once the search ran
     std::string message;                   // why it did not
     std::vector<ResolvedTarget> devices;
+    std::vector<LeftOutReply> leftOut; // in the order the replies came
 };
 
 // Searches through search.localAddress (or takes the replies it received already). warn is

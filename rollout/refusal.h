@@ -4,7 +4,8 @@
 
 enum class RolloutRefusal {
     BadRequest,    // the request itself: a target that does not resolve, a signature with no key
-    Image,         // the file, its digest or its signature
+    Image,         // the file or its digest
+    Untrusted,     // the trusted keys cannot be read, or the image is not signed by one of them
     Journal,       // the journal cannot be opened, locked or read
     SearchAddress, // the search's local address is none of this PC's
     SearchSocket,  // the search socket cannot be opened

@@ -22,7 +22,7 @@ std::string SkippedReply(const DeviceRecord& record, const std::string& why) {
 std::optional<uint32_t> ReplyAddress(const DeviceRecord& record, std::string* skipped) {
     const std::optional<uint32_t> address = ParseDottedAddress(AddressText(record));
     if (!address) {
-        *skipped = SkippedReply(record, ": not a dotted IPv4 address");
+        *skipped = SkippedReply(record, std::string(": ") + kNotDottedReply);
     }
     return address;
 }

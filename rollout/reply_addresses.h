@@ -12,6 +12,9 @@
 // why, the address made printable.
 std::string SkippedReply(const DeviceRecord& record, const std::string& why);
 
+// Why a reply is left out whose address is not a dotted IPv4 address.
+inline constexpr const char* kNotDottedReply = "not a dotted IPv4 address";
+
 // The reply's address (network byte order) when it is a dotted IPv4 address; otherwise
 // nullopt, with *skipped the line that names the reply.
 std::optional<uint32_t> ReplyAddress(const DeviceRecord& record, std::string* skipped);

@@ -49,6 +49,7 @@ struct Rollout::State {
     mutable std::mutex imageMutex; // the digest of an image digested only as it is sent
     RunJournal journal;
     std::vector<ResolvedTarget> devices;
+    std::vector<LeftOutReply> leftOut;
     std::vector<bool> alreadyUpgraded;
     ForwardedSteps steps;
     std::unique_ptr<Fleet> fleet;
@@ -178,7 +179,7 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
                !IsExpectedDigest(request.image, image.sha256, request.sha256, &error)) {
         return refuse(RolloutRefusal::Image, error, request.targets);
     } else if (signer = TrustRunImage(request.signature, trust, &image); !signer.Trusted()) {
-        return refuse(RolloutRefusal::Image, signer.error, request.targets);
+        return refuse(RolloutRefusal::Untrusted, signer.error, request.targets);
     }
     if (trust.error.empty() && !trust.policy.Enforced()) {
         // A technician who meant the image to be checked learns so before any device is sent it.
@@ -210,6 +211,7 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
             return refuse(*found.refusal, found.message, {});
         }
         resolved.insert(resolved.end(), found.devices.begin(), found.devices.end());
+        state->leftOut = std::move(found.leftOut);
     }
     std::vector<Target> repeats;
     state->devices = WithoutRepeats(std::move(resolved), &repeats);
@@ -265,6 +267,10 @@ FleetImage Rollout::Image() const {
     std::lock_guard lock(m_state->imageMutex);
     const CheckedImage& image = m_state->image;
     return {image.path, image.file.Size(), image.sha256, image.signedBy};
+}
+
+const std::vector<LeftOutReply>& Rollout::LeftOut() const {
+    return m_state->leftOut;
 }
 
 std::optional<int> Rollout::AlreadyUpgraded() const {

@@ -6,6 +6,7 @@
 
 #include "fleet/run_types.h"
 #include "report/device_cause.h"
+#include "rollout/found_devices.h"
 #include "rollout/refusal.h"
 #include "rollout/request.h"
 
@@ -59,6 +60,8 @@ public:
     const std::vector<Target>& Devices() const { return m_devices; }
     // Devices at once, lowered where the limit of open files holds fewer sockets.
     int Parallel() const { return m_parallel; }
+    // The replies of the request's search that are no device of the rollout, and why.
+    const std::vector<LeftOutReply>& LeftOut() const;
     // When resuming: how many devices the journal says have this image already.
     std::optional<int> AlreadyUpgraded() const;
     const CauseWording& Wording() const { return m_wording; }

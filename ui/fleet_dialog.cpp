@@ -6,9 +6,8 @@
 #include "report/fleet_report.h"
 #include "report/json_text.h"
 #include "res/resource.h"
-#include "rollout/defaults.h"
+#include "rollout/rollout.h"
 
-#include <algorithm>
 #include <fstream>
 #include <utility>
 
@@ -16,8 +15,6 @@ namespace {
 
 constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshMs = 150; // about seven times a second
-// The exchanges run with the default limits; the window names no option for the failures' one.
-const CauseWording kWording{};
 
 constexpr const char* kStopQuestion = "Devices are still being upgraded. Stop them?";
 constexpr const char* kReportFilter = "JSON Files (*.json)|*.json|All Files(*.*)|*.*|";
@@ -33,16 +30,30 @@ ON_BN_CLICKED(IDC_CLOSE, OnClose)
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-CFleetDialog::CFleetDialog(CheckedImage image, std::vector<Device> devices, CWnd* parent)
-    : CDialog(IDD_FLEET, parent), m_image(std::move(image)) {
-    for (Device& device : devices) {
-        m_rows.push_back({std::move(device), {}, false, {}});
-        Row& row = m_rows.back();
-        row.report.target = row.device.target;
+CFleetDialog::CFleetDialog(std::unique_ptr<Rollout> rollout, CWnd* parent)
+    : CDialog(IDD_FLEET, parent), m_rollout(std::move(rollout)) {
+    for (const Target& device : m_rollout->Devices()) {
+        Row row;
+        row.report.target = device;
+        row.shown = TargetText(device);
+        row.reportedPort = device.port;
+        m_rows.push_back(std::move(row));
+    }
+    m_devices = m_rows.size();
+    for (const LeftOutReply& reply : m_rollout->LeftOut()) {
+        Row row;
+        row.report.target.address = reply.record.address;
         // Never handed to the engine: the reason it is left out is the report's own.
-        row.report.problem = row.device.skipped;
+        row.report.problem = reply.why;
+        row.shown = row.report.target.address + ":" + std::to_string(reply.record.port);
+        row.reportedPort = reply.record.port;
+        row.ended = true;
+        m_rows.push_back(std::move(row));
     }
 }
+
+// Declared here, where a rollout is a whole type.
+CFleetDialog::~CFleetDialog() = default;
 
 void CFleetDialog::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -56,31 +67,17 @@ BOOL CFleetDialog::OnInitDialog() {
     m_listDevices.InsertColumn(kProgressColumn, "Progress", LVCFMT_LEFT, 240);
     m_listDevices.InsertColumn(kResultColumn, "Result", LVCFMT_LEFT, 430);
 
-    std::vector<ResolvedTarget> targets;
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        Row& row = m_rows[i];
+        const Row& row = m_rows[i];
         LVITEM item;
         item.mask = LVIF_TEXT;
         item.iItem = static_cast<int>(i);
-        const std::string device = PrintableText(row.device.shown.c_str());
+        const std::string device = PrintableText(row.shown.c_str());
         item.pszText = device.c_str();
         m_listDevices.InsertItem(&item);
-        if (row.device.skipped.empty()) {
-            // A dotted address needs no lookup.
-            targets.push_back({row.device.target, row.device.target.address});
-        } else {
-            row.ended = true;
-            m_listDevices.SetItemText(item.iItem, kResultColumn, ResultText(row).c_str());
-        }
+        m_listDevices.SetItemText(item.iItem, kResultColumn, ResultText(row).c_str());
     }
-
-    FleetSettings settings;
-    settings.image = &m_image;
-    settings.parallel = kWindowParallel;
-    // A bad image stops after this many devices, not after the whole rack.
-    settings.maxFailures = kWindowMaxFailures;
-    m_run = std::make_unique<FleetRun>(std::move(targets), settings);
-    m_run->Start();
+    m_rollout->Start();
     SetTimer(kRefreshTimer, kRefreshMs);
     Refresh();
     GetDlgItem(IDC_STOP)->SetFocus();
@@ -107,7 +104,7 @@ void CFleetDialog::OnCancel() {
 void CFleetDialog::OnStop() {
     if (m_stops == 0) {
         m_stops = 1;
-        m_run->Interrupt(1);
+        m_rollout->Interrupt(1);
         SetDlgItemText(IDC_STOP, "Stop Now");
         return;
     }
@@ -116,7 +113,7 @@ void CFleetDialog::OnStop() {
 
 void CFleetDialog::StopNow() {
     m_stops = 2;
-    m_run->Interrupt(2);
+    m_rollout->Interrupt(2);
     GetDlgItem(IDC_STOP)->EnableWindow(FALSE);
 }
 
@@ -131,12 +128,12 @@ void CFleetDialog::OnSaveReport() {
         return;
     }
     const std::string path = chooser.GetPathName().Utf8();
-    const FleetImage image{m_image.path, m_image.file.Size(), m_image.sha256, m_image.signedBy};
     nlohmann::ordered_json report =
-        FleetJson(image, kWindowParallel, m_run->Seconds(), AllReports(), kWording);
+        FleetJson(m_rollout->Image(), m_rollout->Parallel(), m_rollout->Seconds(), AllReports(),
+                  m_rollout->Wording());
     // A device left out is listed with the port it reported, also one that is no TCP port.
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        report["devices"][i]["port"] = m_rows[i].device.reportedPort;
+        report["devices"][i]["port"] = m_rows[i].reportedPort;
     }
     std::ofstream out(PathOfUtf8(path), std::ios::binary | std::ios::trunc);
     out << JsonText(report) << '\n';
@@ -153,9 +150,10 @@ void CFleetDialog::OnTimer(UINT_PTR nIDEvent) {
 }
 
 CFleetDialog::Row* CFleetDialog::FindRow(const Target& target) {
-    for (Row& row : m_rows) {
-        if (row.device.target.address == target.address && row.device.target.port == target.port) {
-            return &row;
+    for (size_t i = 0; i < m_devices; ++i) {
+        const Target& device = m_rows[i].report.target;
+        if (device.address == target.address && device.port == target.port) {
+            return &m_rows[i];
         }
     }
     return nullptr;
@@ -166,8 +164,8 @@ void CFleetDialog::Refresh() {
         return;
     }
     // Read before the poll: a run that had finished then has nothing left to tell after it.
-    const bool finished = m_run->Finished();
-    FleetSnapshot snapshot = m_run->Poll();
+    const bool finished = m_rollout->Finished();
+    FleetSnapshot snapshot = m_rollout->Poll();
     for (const DeviceReport& report : snapshot.endedSincePoll) {
         if (Row* row = FindRow(report.target)) {
             row->report = report;
@@ -176,12 +174,12 @@ void CFleetDialog::Refresh() {
                                       ResultText(*row).c_str());
         }
     }
-    for (size_t i = 0; i < m_rows.size(); ++i) {
+    for (size_t i = 0; i < m_devices; ++i) {
         Row& row = m_rows[i];
         std::string progress;
         for (const RunningDevice& running : snapshot.running) {
-            if (running.target.address == row.device.target.address &&
-                running.target.port == row.device.target.port) {
+            if (running.target.address == row.report.target.address &&
+                running.target.port == row.report.target.port) {
                 progress = RunningDeviceText(running);
             }
         }
@@ -194,18 +192,17 @@ void CFleetDialog::Refresh() {
         Finish();
         return;
     }
-    // The rows that are no device address count as done from the start.
-    const int unstartable = static_cast<int>(std::count_if(
-        m_rows.begin(), m_rows.end(), [](const Row& row) { return !row.device.skipped.empty(); }));
-    snapshot.devices += unstartable;
-    snapshot.ended += unstartable;
+    // The replies left out count as done from the start.
+    const int leftOut = static_cast<int>(m_rows.size() - m_devices);
+    snapshot.devices += leftOut;
+    snapshot.ended += leftOut;
     SetOverall(FleetProgressLine(snapshot));
 }
 
 void CFleetDialog::Finish() {
     m_finished = true;
     KillTimer(kRefreshTimer);
-    const std::vector<DeviceReport>& reports = m_run->Reports();
+    const std::vector<DeviceReport>& reports = m_rollout->Reports();
     for (const DeviceReport& report : reports) {
         if (Row* row = FindRow(report.target)) {
             row->report = report;
@@ -228,7 +225,7 @@ void CFleetDialog::Finish() {
 }
 
 std::string CFleetDialog::ResultText(const Row& row) const {
-    return row.ended ? DeviceResultText(row.report, kWording) : std::string();
+    return row.ended ? DeviceResultText(row.report, m_rollout->Wording()) : std::string();
 }
 
 std::vector<DeviceReport> CFleetDialog::AllReports() const {

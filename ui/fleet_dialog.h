@@ -1,31 +1,25 @@
-// The fleet window: the devices chosen in the upgrade dialog's list, upgraded a few at a time on
-// the fleet engine's workers while this window stays responsive. Each device's row shows its
+// The fleet window: the devices chosen in the upgrade dialog's list, upgraded a few at a time by
+// a rollout on threads of its own while this window stays responsive. Each device's row shows its
 // progress and then its result; the overall line counts the run; Stop ends it early; the
 // report is saved as the command line's JSON.
 #pragma once
 
-#include "fleet/firmware_image.h"
-#include "fleet/targets.h"
+#include "fleet/run_types.h"
 #include "toolkit/toolkit.h"
-#include "ui/fleet_run.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+class Rollout;
+
 class CFleetDialog : public CDialog {
 public:
-    struct Device {
-        Target target;
-        std::string shown; // ADDRESS:PORT as the device reported them
-        int32_t reportedPort;
-        // Why the device is left out of the run, never contacted; empty for one it upgrades.
-        std::string skipped;
-    };
-
-    // image: checked, and kept open for the run. devices: in the list's order, without repeats.
-    CFleetDialog(CheckedImage image, std::vector<Device> devices, CWnd* parent);
+    // rollout: prepared, started by the window. Its rows are the rollout's devices in the order
+    // they start, then the replies it left out, which are never contacted.
+    CFleetDialog(std::unique_ptr<Rollout> rollout, CWnd* parent);
+    ~CFleetDialog() override;
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -44,8 +38,9 @@ protected:
 
 private:
     struct Row {
-        Device device;
         DeviceReport report;
+        std::string shown; // ADDRESS:PORT as the device reported them
+        int32_t reportedPort = 0;
         bool ended = false;
         std::string progressShown;
     };
@@ -53,6 +48,7 @@ private:
     void Refresh();
     void Finish();
     void StopNow();
+    // The row of the rollout's device target.
     Row* FindRow(const Target& target);
     std::string ResultText(const Row& row) const;
     // Every device's report, in the list's order.
@@ -60,10 +56,10 @@ private:
     void SetOverall(const std::string& text);
 
     CListCtrl m_listDevices;
-    CheckedImage m_image;
+    std::unique_ptr<Rollout> m_rollout;
     std::vector<Row> m_rows;
-    std::unique_ptr<FleetRun> m_run;
-    int m_stops = 0; // Stop pressed (or Yes to the close question: two)
+    size_t m_devices = 0; // the first rows: the rollout's devices
+    int m_stops = 0;      // Stop pressed (or Yes to the close question: two)
     bool m_finished = false;
     bool m_closeWhenEnded = false;
     std::string m_overallShown;

@@ -1,14 +1,15 @@
 #include "ui/upgrade_dialog.h"
 
-#include "fleet/trust_policy.h"
 #include "net/local_addresses.h"
 #include "protocol/discovery.h"
 #include "protocol/upgrade_exchange.h"
 #include "res/resource.h"
 #include "rollout/defaults.h"
+#include "rollout/rollout.h"
 #include "ui/about_dialog.h"
 #include "ui/sockets.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,32 +196,36 @@ void CUpgradeDialog::OnOK() {
         return;
     }
 
-    // Opened before the device is contacted, and sent from this handle: a file that cannot be
-    // sent (an empty one too, which no device is to be sent) is reported without a connection,
-    // and the one that was opened is what goes out. While trusted keys are installed, its
-    // digest is taken through the handle and its signature checked first, and the exchange
-    // sends it only while it has that digest.
-    TrustPolicy policy;
-    std::string error;
-    if (!ReadTrustPolicy(ChooseKeyFolder({}), &policy, &error)) {
-        RefuseUntrusted(error);
-        return;
-    }
-    CheckedImage image;
-    if (policy.Enforced() ? !CheckImage(m_strFirmware.Utf8(), &image, &error)
-                          : !OpenImage(m_strFirmware.Utf8(), &image.file, &error)) {
-        SetStatus("");
-        AfxMessageBox(DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
-        return;
-    }
-    const ImageTrust trust = CheckImageTrust(image, policy, SignaturePathOf(image.path, {}));
-    if (!trust.Trusted()) {
-        RefuseUntrusted(trust.error);
+    // A rollout of one: every check is made before the device is contacted, and a file that
+    // cannot be sent (an empty one too) is reported without a connection. While trusted keys
+    // are installed, the image goes out only with a trusted key's signature of the digest the
+    // exchange then checks again.
+    RolloutRequest request;
+    request.targets = {{m_strDeviceIp.Utf8(), static_cast<uint16_t>(m_nPort & 0xFFFF)}};
+    request.oneDevice = true;
+    request.image = m_strFirmware.Utf8();
+    RolloutStop stop;
+    const std::unique_ptr<Rollout> rollout = Rollout::Prepare(request, {}, &stop);
+    if (!rollout) {
+        Refuse(stop);
         return;
     }
     UpgradeSteps steps(*this);
-    RunUpgrade(m_strDeviceIp, static_cast<uint16_t>(m_nPort & 0xFFFF), image.file, steps, {},
-               image.sha256);
+    rollout->Run({}, {}, &steps);
+}
+
+void CUpgradeDialog::Refuse(const RolloutStop& stop) {
+    if (stop.refusal == RolloutRefusal::Untrusted) {
+        RefuseUntrusted(stop.message);
+        return;
+    }
+    // The one target refused is an address that does not resolve to a device's: a connection
+    // that could not be made. Every other refusal of a rollout of one is its file's.
+    const UpgradeOutcome outcome = stop.refusal == RolloutRefusal::BadRequest
+                                       ? UpgradeOutcome::NotConnected
+                                       : UpgradeOutcome::SendingFailed;
+    SetStatus("");
+    AfxMessageBox(DescribeUpgradeOutcome(outcome).text);
 }
 
 void CUpgradeDialog::RefuseUntrusted(const std::string& cause) {

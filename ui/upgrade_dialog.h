@@ -6,6 +6,8 @@
 
 #include <string>
 
+struct RolloutStop;
+
 class CUpgradeDialog : public CDialog {
 public:
     CUpgradeDialog();
@@ -40,6 +42,8 @@ private:
     // when the searching socket cannot be opened.
     int SearchDevices(const char* localAddress, int quietMs);
     void AddSystemMenuAbout();
+    // What the Upgrade command shows of a rollout that contacted no device.
+    void Refuse(const RolloutStop& stop);
     // The firmware file may not be sent: its signature, or the trusted keys, fail for cause.
     void RefuseUntrusted(const std::string& cause);
 

@@ -2,82 +2,28 @@
 // the devices selected in the list.
 #include "ui/upgrade_dialog.h"
 
-#include "fleet/firmware_image.h"
-#include "fleet/trust_policy.h"
-#include "net/address_text.h"
-#include "net/local_addresses.h"
-#include "protocol/discovery.h"
+#include "protocol/discovery_wire.h"
 #include "res/resource.h"
+#include "rollout/defaults.h"
+#include "rollout/rollout.h"
 #include "ui/fleet_dialog.h"
 
-#include <algorithm>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Why a search's reply is no device of the run, as a search of the command line leaves it out:
-// its address is no dotted IPv4 address, lies outside the network the search went through,
-// or its port is no TCP port. Empty for a device to upgrade.
-std::string SkippedBecause(const DeviceRecord& record, const std::string& searched,
-                           const LocalNetwork& network) {
-    const std::optional<uint32_t> address = ParseDottedAddress(record.address);
-    if (!address) {
-        return "not a dotted IPv4 address";
-    }
-    if (!InLocalNetwork(*address, network)) {
-        return "outside the network of " + searched;
-    }
-    if (record.port < 0 || record.port > 65535) {
-        return "not a TCP port";
-    }
-    return {};
-}
-
-// The selected rows' devices in the list's order, each once.
-std::vector<CFleetDialog::Device>
-SelectedDevices(const CListCtrl& list, const std::string& searched, const LocalNetwork& network) {
-    std::vector<CFleetDialog::Device> devices;
+// The replies of the selected rows, in the list's order.
+std::vector<DeviceRecord> SelectedReplies(const CListCtrl& list) {
+    std::vector<DeviceRecord> replies;
     for (int row = list.GetNextItem(-1, LVNI_SELECTED); row >= 0;
          row = list.GetNextItem(row, LVNI_SELECTED)) {
-        const auto* record = reinterpret_cast<const DeviceRecord*>(list.GetItemData(row));
-        if (!record) {
-            continue;
+        if (const auto* record = reinterpret_cast<const DeviceRecord*>(list.GetItemData(row))) {
+            replies.push_back(*record);
         }
-        const std::string address = record->address;
-        const bool repeat = std::any_of(devices.begin(), devices.end(), [&](const auto& known) {
-            return known.target.address == address && known.reportedPort == record->port;
-        });
-        if (repeat) {
-            continue;
-        }
-        std::string skipped = SkippedBecause(*record, searched, network);
-        const auto port = static_cast<uint16_t>(skipped.empty() ? record->port : 0);
-        devices.push_back({{address, port},
-                           address + ":" + std::to_string(record->port),
-                           record->port,
-                           std::move(skipped)});
     }
-    return devices;
-}
-
-// Whether the checked image may be sent to the devices: signed by a trusted key while the key
-// folder holds one. Sets image->signedBy.
-bool ImageMayBeSent(CheckedImage* image, std::string* error) {
-    TrustPolicy policy;
-    if (!ReadTrustPolicy(ChooseKeyFolder(""), &policy, error)) {
-        return false;
-    }
-    const ImageTrust trust = CheckImageTrust(*image, policy, SignaturePathOf(image->path, ""));
-    if (!trust.Trusted()) {
-        *error = trust.error;
-        return false;
-    }
-    if (trust.signer) {
-        image->signedBy = trust.signer->fingerprint;
-    }
-    return true;
+    return replies;
 }
 
 } // namespace
@@ -117,24 +63,38 @@ void CUpgradeDialog::OnUpgradeSelected() {
         OnSelect();
         return;
     }
-    // Only the devices on the network the search went through, as `upgrade --search` takes.
-    LocalNetwork network;
-    const std::string searched = m_strSearchedAddress.Utf8();
-    if (!FindLocalNetwork(searched.c_str(), &network)) {
-        AfxMessageBox((searched + " is not an address of this PC's interfaces").c_str());
+    std::vector<DeviceRecord> replies = SelectedReplies(m_listDevices);
+    if (replies.empty()) {
         return;
     }
-    std::vector<CFleetDialog::Device> devices = SelectedDevices(m_listDevices, searched, network);
-    if (devices.empty()) {
+    // The request of `quarix-cli upgrade --search` through the address the list's search went
+    // through, with the window's own limits: every check is made before any device is
+    // contacted, and every device is sent what the rollout's one handle reads.
+    RolloutRequest request;
+    request.search =
+        RolloutSearch{.localAddress = m_strSearchedAddress.Utf8(), .replies = std::move(replies)};
+    request.image = m_strFirmware.Utf8();
+    request.parallel = kWindowParallel;
+    request.maxFailures = kWindowMaxFailures;
+    // What the checks left out, for a refusal of them all; the notes of the run are not kept.
+    std::vector<std::string> leftOut;
+    bool preparing = true;
+    const auto notes = [&](const RolloutNote& note) {
+        if (preparing && note.kind == RolloutNote::Kind::Warning) {
+            leftOut.push_back(note.text);
+        }
+    };
+    RolloutStop stop;
+    std::unique_ptr<Rollout> rollout = Rollout::Prepare(request, notes, &stop);
+    preparing = false;
+    if (!rollout) {
+        std::string text = stop.message;
+        for (const std::string& line : leftOut) {
+            text += "\n" + line;
+        }
+        AfxMessageBox(text.c_str());
         return;
     }
-    // Checked before any device is contacted; every device is sent what this handle reads.
-    CheckedImage image;
-    std::string error;
-    if (!CheckImage(m_strFirmware.Utf8(), &image, &error) || !ImageMayBeSent(&image, &error)) {
-        AfxMessageBox(error.c_str());
-        return;
-    }
-    CFleetDialog fleet(std::move(image), std::move(devices), this);
+    CFleetDialog fleet(std::move(rollout), this);
     fleet.DoModal();
 }

@@ -49,9 +49,9 @@ TEST(ExitStatus, EachOutcomeHasTheStatusOfItsOwnRow) {
 // success.
 TEST(ExitStatus, EachRefusalHasAStatusOfTheTable) {
     for (const RolloutRefusal refusal :
-         {RolloutRefusal::BadRequest, RolloutRefusal::Image, RolloutRefusal::Journal,
-          RolloutRefusal::SearchAddress, RolloutRefusal::SearchSocket, RolloutRefusal::NoDevice,
-          RolloutRefusal::NotConfirmed}) {
+         {RolloutRefusal::BadRequest, RolloutRefusal::Image, RolloutRefusal::Untrusted,
+          RolloutRefusal::Journal, RolloutRefusal::SearchAddress, RolloutRefusal::SearchSocket,
+          RolloutRefusal::NoDevice, RolloutRefusal::NotConfirmed}) {
         const int status = ExitStatusOf(refusal);
         EXPECT_NE(status, kExitOk) << static_cast<int>(refusal);
         bool listed = false;

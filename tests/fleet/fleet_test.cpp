@@ -112,6 +112,20 @@ TEST(Fleet, KeepsToItsBoundOfDevicesAtOnceAndReachesIt) {
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
 }
 
+// One worker is the caller's own thread: a window's single upgrade, which runs to its end on
+// the window's thread, is shown each step and its end there.
+TEST(Fleet, OneWorkerIsTheCallersThread) {
+    DeviceRack rack({Answer(0), Answer(3)});
+    ASSERT_TRUE(rack.Started());
+    const CheckedImage image = RackImage(rack);
+    FleetSettings settings = Settings(image);
+    settings.parallel = 1;
+    Fleet fleet(RackTargets(rack), settings);
+    std::vector<std::thread::id> threads;
+    fleet.Run([&](const DeviceReport&) { threads.push_back(std::this_thread::get_id()); });
+    EXPECT_EQ(threads, std::vector(2, std::this_thread::get_id()));
+}
+
 // What a run holds is counted while it lives and let go when it ends, so that a window that
 // closes with its run can tell that nothing was left behind.
 TEST(Fleet, CountsItsWorkersAndConnectionsWhileTheyLive) {

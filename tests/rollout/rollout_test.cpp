@@ -4,12 +4,14 @@
 #include "rollout/rollout.h"
 
 #include "tests/support/device_rack.h"
+#include "tests/support/signing_fixtures.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,14 @@ const RefusalCase kRefusals[] = {
      RolloutRefusal::Image, "empty.bin"},
     {"wrong_digest", [](RolloutRequest& r, const TempFolder&) { r.sha256 = std::string(64, 'a'); },
      RolloutRefusal::Image, "aaaa"},
+    {"unsigned_under_a_trusted_key",
+     [](RolloutRequest& r, const TempFolder& f) {
+         std::filesystem::create_directory(FromUtf8(f.PathOf("keys")));
+         std::filesystem::copy_file(FromUtf8(SigningFixture("p256.pem")),
+                                    FromUtf8(f.PathOf("keys/vendor.pem")));
+         r.trustedKeys = f.PathOf("keys");
+     },
+     RolloutRefusal::Untrusted, "no signature"},
     {"signature_without_a_key",
      [](RolloutRequest& r, const TempFolder& f) { r.signature = f.PathOf("fw.bin.sig"); },
      RolloutRefusal::BadRequest, "--signature: there is no trusted key"},

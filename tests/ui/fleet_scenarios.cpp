@@ -40,7 +40,9 @@ bool StartsWith(const std::string& text, const std::string& start) {
     return text.rfind(start, 0) == 0;
 }
 
-// Simulated devices, each its own boot service, all found by one search.
+// Simulated devices, each its own boot service, all found by one search. They listen on
+// ascending ports, so that the order a rollout starts them in (by address, then port) is the
+// rack's.
 class Rack {
 public:
     explicit Rack(const std::vector<BootBehaviour>& behaviours) {
@@ -49,9 +51,11 @@ public:
         options.devices = static_cast<int>(behaviours.size());
         options.reportAddress = "127.0.0.1";
         options.bootPorts.clear();
-        for (const BootBehaviour& behaviour : behaviours) {
+        const std::vector<uint16_t> ports = AscendingFreePorts(behaviours.size());
+        for (size_t i = 0; i < behaviours.size(); ++i) {
+            const BootBehaviour& behaviour = behaviours[i];
             m_devices.push_back(std::make_unique<BootService>(BootServiceOptions{
-                .port = 0,
+                .port = ports[i],
                 .receiveBufferBytes = behaviour.readRateBytesPerSecond > 0 ? kSlowDeviceBuffer : 0,
                 .behaviour = behaviour}));
             EXPECT_TRUE(m_devices.back()->Start());
@@ -77,6 +81,19 @@ public:
     std::string Name(size_t i) const { return "127.0.0.1:" + std::to_string(m_devices[i]->Port()); }
 
 private:
+    // Ports free a moment ago: taken by services that close again when this returns.
+    static std::vector<uint16_t> AscendingFreePorts(size_t count) {
+        std::vector<std::unique_ptr<BootService>> taken;
+        std::vector<uint16_t> ports;
+        for (size_t i = 0; i < count; ++i) {
+            taken.push_back(std::make_unique<BootService>(BootServiceOptions{.port = 0}));
+            EXPECT_TRUE(taken.back()->Start());
+            ports.push_back(taken.back()->Port());
+        }
+        std::sort(ports.begin(), ports.end());
+        return ports;
+    }
+
     std::vector<std::unique_ptr<BootService>> m_devices;
     std::unique_ptr<DiscoveryResponder> m_responder;
     std::vector<std::unique_ptr<DiscoveryResponder>> m_extra;
@@ -305,6 +322,33 @@ TEST_F(FleetWindow, RepliesASearchLeavesOutAreNeverContactedAndReportedWithTheir
     }
     std::sort(devices.begin(), devices.end());
     EXPECT_EQ(devices, leftOut);
+}
+
+// When no selected row is a device the search takes, no window opens: the message names each
+// reply left out.
+TEST_F(FleetWindow, SelectedRowsOfNoDeviceStartNothing) {
+    Rack rack(Slow(1, 0));
+    rack.AddReply("192.0.2.7");
+    FirmwareFile firmware(kImageBytes);
+    D().Run([&] {
+        if (!SearchThroughLoopback(2)) {
+            return;
+        }
+        D().SetText(IDC_FIRMWARE, firmware.Path());
+        const std::vector<std::vector<std::string>> rows = D().Rows(IDC_DEVICE_LIST);
+        const auto outside = std::find_if(rows.begin(), rows.end(),
+                                          [](const auto& row) { return row[1] == "192.0.2.7"; });
+        ASSERT_NE(outside, rows.end());
+        D().RightClickRow(IDC_DEVICE_LIST, static_cast<int>(outside - rows.begin()));
+        ASSERT_TRUE(D().TakePopupMenu(IDM_UPGRADE_SELECTED, kWaitMs));
+        EXPECT_EQ(Message(), "no device to upgrade\nskipping the device that reported 192.0.2.7:" +
+                                 std::to_string(rack.Device(0).Port()) +
+                                 ", outside the network of 127.0.0.1");
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        EXPECT_FALSE(D().WaitForFleetWindow(true, 500));
+    });
+    SkipIfNotSearched();
+    EXPECT_EQ(rack.Device(0).Sessions().size(), 0u);
 }
 
 // A bad image does not go through the whole rack: once three devices failed, no further one
