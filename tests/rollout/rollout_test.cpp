@@ -37,40 +37,53 @@ DeviceRecord Reply(const char* address, int port) {
 
 struct RefusalCase {
     const char* name;
-    void (*change)(RolloutRequest&, const TempFolder&);
+    // files: the rack's folder; kept: one only its owner may write to, as a key folder must be.
+    void (*change)(RolloutRequest&, const TempFolder& files, const TempFolder& kept);
     RolloutRefusal refusal;
     const char* message; // a part of the message
 };
 
 const RefusalCase kRefusals[] = {
-    {"missing_file", [](RolloutRequest& r, const TempFolder& f) { r.image = f.PathOf("none.bin"); },
+    {"missing_file",
+     [](RolloutRequest& r, const TempFolder& f, const TempFolder&) {
+         r.image = f.PathOf("none.bin");
+     },
      RolloutRefusal::Image, "none.bin"},
     {"empty_file",
-     [](RolloutRequest& r, const TempFolder& f) {
+     [](RolloutRequest& r, const TempFolder& f, const TempFolder&) {
          f.WriteFile("empty.bin", 0);
          r.image = f.PathOf("empty.bin");
      },
      RolloutRefusal::Image, "empty.bin"},
-    {"wrong_digest", [](RolloutRequest& r, const TempFolder&) { r.sha256 = std::string(64, 'a'); },
+    {"wrong_digest",
+     [](RolloutRequest& r, const TempFolder&, const TempFolder&) {
+         r.sha256 = std::string(64, 'a');
+     },
      RolloutRefusal::Image, "aaaa"},
     {"unsigned_under_a_trusted_key",
-     [](RolloutRequest& r, const TempFolder& f) {
-         std::filesystem::create_directory(FromUtf8(f.PathOf("keys")));
+     [](RolloutRequest& r, const TempFolder&, const TempFolder& kept) {
          std::filesystem::copy_file(FromUtf8(SigningFixture("p256.pem")),
-                                    FromUtf8(f.PathOf("keys/vendor.pem")));
-         r.trustedKeys = f.PathOf("keys");
+                                    FromUtf8(kept.PathOf("vendor.pem")));
+         r.trustedKeys = Utf8(kept.Path());
      },
      RolloutRefusal::Untrusted, "no signature"},
     {"signature_without_a_key",
-     [](RolloutRequest& r, const TempFolder& f) { r.signature = f.PathOf("fw.bin.sig"); },
+     [](RolloutRequest& r, const TempFolder& f, const TempFolder&) {
+         r.signature = f.PathOf("fw.bin.sig");
+     },
      RolloutRefusal::BadRequest, "--signature: there is no trusted key"},
     {"journal_in_no_folder",
-     [](RolloutRequest& r, const TempFolder& f) { r.journal = f.PathOf("none/rollout.jsonl"); },
+     [](RolloutRequest& r, const TempFolder& f, const TempFolder&) {
+         r.journal = f.PathOf("none/rollout.jsonl");
+     },
      RolloutRefusal::Journal, "rollout.jsonl"},
     {"search_through_no_local_address",
-     [](RolloutRequest& r, const TempFolder&) { r.search = RolloutSearch{"192.0.2.77"}; },
+     [](RolloutRequest& r, const TempFolder&, const TempFolder&) {
+         r.search = RolloutSearch{"192.0.2.77"};
+     },
      RolloutRefusal::SearchAddress, "192.0.2.77 is not an address of this PC"},
-    {"no_device", [](RolloutRequest& r, const TempFolder&) { r.targets.clear(); },
+    {"no_device",
+     [](RolloutRequest& r, const TempFolder&, const TempFolder&) { r.targets.clear(); },
      RolloutRefusal::NoDevice, "no device to upgrade"},
 };
 
@@ -81,7 +94,8 @@ TEST_P(RolloutRefusalTest, ContactsNoDevice) {
     DeviceRack rack({Answer(0)});
     ASSERT_TRUE(rack.Started());
     RolloutRequest request = RequestFor(rack);
-    c.change(request, rack.Folder());
+    const TempFolder kept(TempPlace::KeptFromOthers);
+    c.change(request, rack.Folder(), kept);
     RolloutStop stop;
     EXPECT_EQ(Rollout::Prepare(request, {}, &stop), nullptr);
     EXPECT_EQ(stop.refusal, c.refusal);
