@@ -19,10 +19,17 @@ GOOD_OUTCOMES = tuple(name for name, outcome in OUTCOMES.items() if outcome["upg
 DRY_RUN_OUTCOMES = tuple(name for name, outcome in OUTCOMES.items() if outcome["exit_status"] == 0)
 # Outcomes of devices this run never sent a byte of the image.
 UNTOUCHED_OUTCOMES = ("not_started", "not_connected", "already_upgraded", "would_be_upgraded")
+# Outcomes of devices a run did not contact, and so wrote no journal line of.
+UNCONTACTED_OUTCOMES = ("not_started", "already_upgraded")
 # Where str.splitlines breaks a line: each of them would end a line of quarix-cli's --targets -.
 LINE_BREAKS = "\n\r\v\f\x1c\x1d\x1e\x85\u2028\u2029"
 
 DEFAULT_JOURNAL = "~/.local/state/quarix/journal.jsonl"
+# quarix-cli upgrade's exit status when it has no device to upgrade: with a search and no
+# targets, no device answered the search.
+NO_DEVICE_EXIT_STATUS = 8
+# The journal's line written before a device's first connection; its final line follows it.
+STARTED_OUTCOME = "started"
 
 # Module option -> quarix-cli option, for the options passed through as they are.
 UPGRADE_VALUE_OPTIONS = (
@@ -129,19 +136,28 @@ def device_name(device):
     return "%s:%s" % (device.get("address"), device.get("port"))
 
 
-def upgrade_result(rc, stdout, stderr, check_mode):
+def empty_search_message(search):
+    return "no device answered the search on %s" % search
+
+
+def upgrade_result(rc, stdout, stderr, check_mode, search=None, allow_empty=False):
     """The module's result for one run of quarix-cli upgrade.
 
     changed: this run may have changed a device: one succeeded, or received the whole image
     whatever its verdict (in check mode: a device would be upgraded).
     failed: any device ended other than succeeded or already_upgraded, or the run stopped
     before its devices (usage, file, signature, journal or search errors), or its report or
-    journal could not be written.
+    journal could not be written. A search that found no device, the only devices asked for,
+    fails too unless allow_empty.
     """
     report = parse_report(stdout)
     if not isinstance(report, dict) or "devices" not in report:
         return dict(changed=False, failed=True, rc=rc,
                     msg=cli_message(rc, stderr, "quarix-cli printed no report"))
+    if search and rc == NO_DEVICE_EXIT_STATUS and not report["devices"]:
+        return dict(changed=False, failed=not allow_empty, rc=rc, devices=[], upgraded=0,
+                    already_upgraded=0, failed_devices=[], sha256=report.get("sha256"),
+                    signed_by=report.get("signed_by"), msg=empty_search_message(search))
     devices = report.get("devices") or []
     good = DRY_RUN_OUTCOMES if check_mode else GOOD_OUTCOMES
     failed_devices = [d for d in devices if d.get("outcome") not in good]
@@ -174,6 +190,54 @@ def upgrade_result(rc, stdout, stderr, check_mode):
     elif rc != 0:
         result.update(failed=True, msg=cli_message(rc, stderr, "quarix-cli failed"))
     return result
+
+
+def journal_latest(path):
+    """The latest final line of each device in the journal at path, by (address, port).
+
+    A device's started line only says a run was about to contact it, not what it holds, so
+    it is passed over; a torn or foreign line is skipped, as quarix-cli skips it. A journal
+    that does not exist yet holds no line.
+    """
+    latest = {}
+    try:
+        journal = open(path, "rb")
+    except (IOError, OSError):
+        return latest
+    with journal:
+        for raw in journal:
+            try:
+                line = json.loads(raw.decode("utf-8"))
+            except ValueError:
+                continue
+            if not isinstance(line, dict) or line.get("outcome") in (None, STARTED_OUTCOME):
+                continue
+            key = (line.get("address"), line.get("port"))
+            if isinstance(key[0], str) and isinstance(key[1], int):
+                latest[key] = line
+    return latest
+
+
+def diff_text(sha256, outcome):
+    return "sha256 %s\noutcome %s\n" % (sha256, outcome)
+
+
+def upgrade_diff(devices, sha256, latest, check_mode):
+    """Per device this run contacted (in check mode: would contact), the image digest and
+    outcome of its latest journal line before the run, and those of this run."""
+    diffs = []
+    for device in devices:
+        if device.get("outcome") in UNCONTACTED_OUTCOMES:
+            continue
+        name = device_name(device)
+        before = latest.get((device.get("address"), device.get("port")))
+        diffs.append(dict(
+            before_header="%s, %s" % (name, "its latest journal line" if before else
+                                      "no journal line"),
+            after_header="%s, %s" % (name, "a real run" if check_mode else "this run"),
+            before=diff_text(before.get("sha256"), before.get("outcome")) if before else "",
+            after=diff_text(sha256, device.get("outcome"))))
+    return diffs
 
 
 def search_result(rc, stdout, stderr):

@@ -34,8 +34,12 @@ attributes:
     support: full
     description: Runs C(quarix-cli upgrade --dry-run); nothing is sent to any device.
   diff_mode:
-    support: none
-    description: Nothing to compare.
+    support: full
+    description:
+      - Per device the run contacts (in check mode, would contact), the image digest and
+        outcome of its latest journal line before the run, and those of this run. A device
+        the journal has no line of shows none before; one in flight when a run ended shows
+        the line before its start.
 options:
   file:
     description: The firmware image on the site host.
@@ -54,6 +58,14 @@ options:
       - A local IPv4 address of the site host; one search through it finds the devices on
         its network, and each is upgraded (no confirmation is asked).
     type: str
+  allow_empty:
+    description:
+      - When C(search) is the only source of devices and no device answers it, the task
+        fails with C(no device answered the search on ADDRESS), since a site whose devices
+        all stay silent is rarely upgraded on purpose; with C(allow_empty), it ends unchanged
+        and not failed instead.
+    type: bool
+    default: false
   port:
     description: The boot port of targets written without one (0 to 65535; default 9500).
     type: int
@@ -189,9 +201,11 @@ import os
 from ansible.module_utils.basic import AnsibleModule
 from ansible_collections.quarix.fleet.plugins.module_utils.quarix_cli import (
     DEFAULT_JOURNAL,
+    journal_latest,
     journal_path,
     targets_problem,
     upgrade_command,
+    upgrade_diff,
     upgrade_result,
 )
 
@@ -201,6 +215,7 @@ def argument_spec():
         file=dict(type="path", required=True),
         targets=dict(type="list", elements="str"),
         search=dict(type="str"),
+        allow_empty=dict(type="bool", default=False),
         port=dict(type="int"),
         parallel=dict(type="int"),
         max_failures=dict(type="int"),
@@ -228,19 +243,29 @@ def main():
     problem = targets_problem(params["targets"])
     if problem:
         module.fail_json(msg=problem, changed=False)
+    journal = journal_path(params["journal"])
     if not module.check_mode:
-        folder = os.path.dirname(journal_path(params["journal"]))
+        folder = os.path.dirname(journal)
         if folder and not os.path.isdir(folder):
             try:
                 os.makedirs(folder, 0o700)
             except OSError as error:
                 module.fail_json(msg="cannot make the journal's folder %s: %s" % (
                     folder, error.strerror or error))
+    # The journal as it was before this run appends to it.
+    latest = journal_latest(journal) if module._diff else None
     argv, data = upgrade_command(params, module.check_mode)
     rc, stdout, stderr = module.run_command(argv, data=data, binary_data=True)
-    result = upgrade_result(rc, stdout, stderr, module.check_mode)
-    if result.pop("failed"):
+    result = upgrade_result(rc, stdout, stderr, module.check_mode, search=params["search"],
+                            allow_empty=params["allow_empty"])
+    if latest is not None and result.get("devices"):
+        result["diff"] = upgrade_diff(result["devices"], result["sha256"], latest,
+                                      module.check_mode)
+    if result["failed"]:
+        del result["failed"]
         module.fail_json(**result)
+    # failed stays in: Ansible counts a result without it as failed when rc is not 0, as when
+    # a search allowed to be empty found no device.
     module.exit_json(**result)
 
 

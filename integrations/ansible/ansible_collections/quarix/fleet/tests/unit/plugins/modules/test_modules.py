@@ -100,6 +100,86 @@ def test_upgrade_refuses_an_element_of_targets_that_is_not_one_target(run, tmp_p
     assert not (tmp_path / "j").exists()
 
 
+EMPTY_SEARCH = json.dumps(dict(sha256="cd" * 32, signed_by=None, devices=[],
+                               error="no device to upgrade"))
+
+
+@pytest.mark.parametrize("allow_empty, check_mode", [
+    (False, False), (False, True), (True, False), (True, True)])
+def test_upgrade_of_a_search_that_found_no_device_fails_unless_allowed(
+        run, tmp_path, allow_empty, check_mode):
+    ended, calls = run(upgrade, dict(file="/fw.bin", search="10.1.2.3", allow_empty=allow_empty,
+                                     journal=str(tmp_path / "j"), _ansible_check_mode=check_mode),
+                       rc=8, stdout=EMPTY_SEARCH,
+                       stderr="Found 0 devices on 10.1.2.3's network:\n"
+                              "quarix-cli upgrade: no device to upgrade\n")
+    assert ended.failed != allow_empty
+    # Ansible takes a result with a status other than 0 and no failed: false as failed.
+    assert ended.result.get("failed") is (False if allow_empty else None)
+    assert ended.result["msg"] == "no device answered the search on 10.1.2.3"
+    assert not ended.result["changed"] and ended.result["devices"] == []
+    assert len(calls) == 1
+
+
+@pytest.mark.parametrize("rc, stdout, stderr, msg", [
+    # Refused before the search: the file's own message, even with allow_empty.
+    (4, json.dumps(dict(devices=[], error="the firmware file is empty")),
+     "quarix-cli: /fw.bin: the firmware file is empty\n",
+     "quarix-cli: /fw.bin: the firmware file is empty"),
+    (3, json.dumps(dict(devices=[], error="10.1.2.3 is no address of this PC")),
+     "quarix-cli upgrade: --search: 10.1.2.3 is no address of this PC\n",
+     "quarix-cli upgrade: --search: 10.1.2.3 is no address of this PC"),
+])
+def test_upgrade_of_a_search_refused_before_it_is_no_empty_search(run, tmp_path, rc, stdout,
+                                                                   stderr, msg):
+    ended, _ = run(upgrade, dict(file="/fw.bin", search="10.1.2.3", allow_empty=True,
+                                 journal=str(tmp_path / "j")), rc=rc, stdout=stdout, stderr=stderr)
+    assert ended.failed and ended.result["msg"] == msg
+
+
+def journal_line(address, outcome, sha256, port=9500):
+    return json.dumps(dict(time="2026-12-01T10:00:00.000Z", address=address, port=port,
+                           sha256=sha256, outcome=outcome)) + "\n"
+
+
+@pytest.mark.parametrize("check_mode", [False, True])
+def test_upgrade_in_diff_mode_shows_each_contacted_device_s_journal_line_and_this_run(
+        run, tmp_path, check_mode):
+    old, new = "aa" * 32, "cd" * 32
+    journal = tmp_path / "journal.jsonl"
+    journal.write_text(
+        journal_line("127.0.0.2", "succeeded", old) +
+        # In flight when its run ended: the line before its start says what it held.
+        journal_line("127.0.0.2", "started", new) +
+        journal_line("127.0.0.3", "device_failed", old) +
+        journal_line("127.0.0.3", "succeeded", old, port=9600) +
+        '{"address": "127.0.0.3", "port": 9500, "outc\n' +
+        "[\"a foreign line\"]\n" + journal_line("127.0.0.5", "succeeded", new))
+    outcome = "would_be_upgraded" if check_mode else "succeeded"
+    failed = "would_be_upgraded" if check_mode else "device_failed"
+    ended, _ = run(upgrade, dict(file="/fw.bin", targets=["a"], journal=str(journal),
+                                 _ansible_diff=True, _ansible_check_mode=check_mode),
+                   rc=0 if check_mode else 7,
+                   stdout=fleet_report(outcome, failed, outcome, "already_upgraded"))
+    real = "a real run" if check_mode else "this run"
+    assert ended.result["diff"] == [
+        dict(before_header="127.0.0.2:9500, its latest journal line",
+             after_header="127.0.0.2:9500, " + real,
+             before="sha256 %s\noutcome succeeded\n" % old,
+             after="sha256 %s\noutcome %s\n" % (new, outcome)),
+        dict(before_header="127.0.0.3:9500, its latest journal line",
+             after_header="127.0.0.3:9500, " + real,
+             before="sha256 %s\noutcome device_failed\n" % old,
+             after="sha256 %s\noutcome %s\n" % (new, failed)),
+        dict(before_header="127.0.0.4:9500, no journal line",
+             after_header="127.0.0.4:9500, " + real,
+             before="", after="sha256 %s\noutcome %s\n" % (new, outcome)),
+    ]
+    ended, _ = run(upgrade, dict(file="/fw.bin", targets=["a"], journal=str(journal)),
+                   stdout=fleet_report("succeeded"))
+    assert "diff" not in ended.result
+
+
 def test_search_is_never_changed(run):
     ended, calls = run(search, dict(local_address="127.0.0.1"),
                        stdout='[{"sequence":1,"address":"127.0.0.2","port":9500}]')

@@ -34,7 +34,7 @@ SET_BY_THE_MODULE = {
 # its own, resume on unless told otherwise.
 PASSED_BY_THE_MODULE = ("search", "journal", "resume")
 # Module options that are no option of quarix-cli upgrade.
-MODULE_ONLY = ("file", "targets", "cli")
+MODULE_ONLY = ("file", "targets", "allow_empty", "cli")
 # The module's types for each kind of value.
 KIND_TYPES = {"whole_number": ("int",), "text": ("str", "path"), "flag": ("bool",)}
 
