@@ -13,4 +13,5 @@ inline constexpr int kExitNoReply = 6;
 inline constexpr int kExitNotAllUpgraded = 7;
 inline constexpr int kExitNoTarget = 8;
 inline constexpr int kExitNotWritten = 9;
+inline constexpr int kExitDidNotReturn = 10;
 inline constexpr int kExitInterrupted = 130;

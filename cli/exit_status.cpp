@@ -22,6 +22,8 @@ constexpr ExitStatusMeaning kExitStatuses[] = {
     {kExitNoTarget, "several devices: no device to upgrade (none given or found, or not confirmed)",
      kUpgradeCommand},
     {kExitNotWritten, "the report or a journal line could not be written", kEveryCommand},
+    {kExitDidNotReturn, "the device took the image but did not answer again (--wait-return)",
+     kUpgradeCommand},
     {kExitInterrupted, "interrupted", kUpgradeCommand},
 };
 

@@ -107,7 +107,7 @@ int RunFleetUpgrade(const UpgradeRequest& request, const RolloutRequest& asked,
     RolloutStop stop;
     const std::unique_ptr<Rollout> rollout =
         Rollout::Prepare(asked, ConsoleNotes(request.json), &stop);
-    const CauseWording wording{.limits = asked.limits, .maxFailuresName = asked.maxFailuresName};
+    const CauseWording wording = WordingOf(asked);
     if (!rollout) {
         return Refuse(request, stop, program, wording);
     }

@@ -50,9 +50,9 @@ int RunSearch(const SearchRequest& request) {
     if (found < 0) {
         std::fprintf(stderr,
                      "quarix-cli search: cannot open the search socket on %s UDP port %u "
-                     "(not an address of this PC, or the port is already in use there, "
-                     "e.g. by another search)\n",
-                     request.localAddress.c_str(), static_cast<unsigned>(DISCOVERY_REPLY_PORT));
+                     "(not an address of this PC, or %s)\n",
+                     request.localAddress.c_str(), static_cast<unsigned>(DISCOVERY_REPLY_PORT),
+                     kReplyPortTaken);
         return ExitStatusOf(RolloutRefusal::SearchSocket);
     }
     if (request.json) {

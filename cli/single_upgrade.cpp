@@ -22,7 +22,8 @@ namespace {
 // stderr when it is a terminal.
 class ConsoleSteps : public UpgradeObserver {
 public:
-    ConsoleSteps(bool json, ProgressDisplay& display) : m_json(json), m_display(display) {}
+    ConsoleSteps(bool json, int waitReturnSeconds, ProgressDisplay& display)
+        : m_json(json), m_waitReturnSeconds(waitReturnSeconds), m_display(display) {}
 
     void Connecting() override { Status(kStatusConnecting); }
     void Sending() override { Status(kStatusSending); }
@@ -32,16 +33,23 @@ public:
         Status(kStatusWaiting);
         m_display.BeginWaiting();
     }
-    void Finished(const UpgradeResult&) override { m_display.End(); }
+    void Finished(const UpgradeResult& result) override {
+        m_display.End();
+        if (m_waitReturnSeconds > 0 && result.outcome == UpgradeOutcome::Succeeded) {
+            Status("Waiting up to " + std::to_string(m_waitReturnSeconds) +
+                   " s for the device to answer again...");
+        }
+    }
 
 private:
-    void Status(const char* text) const {
+    void Status(const std::string& text) const {
         if (!m_json) {
             PrintLine(stdout, text);
         }
     }
 
     bool m_json;
+    int m_waitReturnSeconds;
     ProgressDisplay& m_display;
 };
 
@@ -58,6 +66,7 @@ void PrintJson(const DeviceReport& report, double seconds, const std::string& de
     if (result.VerdictReceived()) {
         json["status"] = result.reply.status;
     }
+    AddReturnedAfter(report, json);
     if (report.Outcome() != UpgradeOutcome::Succeeded) {
         json["detail"] = detail;
     }
@@ -96,7 +105,7 @@ int RunSingleUpgrade(const UpgradeRequest& request, const RolloutRequest& asked,
         return Refuse(request, stop, program);
     }
     ProgressDisplay display(stderr, IsTerminal(stderr));
-    ConsoleSteps steps(request.json, display);
+    ConsoleSteps steps(request.json, asked.waitReturnSeconds, display);
     const CauseWording& wording = rollout->Wording();
     // Among the status texts; beside the JSON object, on stderr.
     const auto retrying = [&](const DeviceReport& report) {
@@ -107,8 +116,18 @@ int RunSingleUpgrade(const UpgradeRequest& request, const RolloutRequest& asked,
     bool interrupted = false;
     {
         // One device: any interrupt cuts its exchange; a hang-up lets the device give its
-        // verdict.
-        InterruptWatch watch([&](int) { rollout->Interrupt(2); }, InterruptWatch::HangUp::Ignored);
+        // verdict. Once it took the image and restarts, the first only says that the wait
+        // goes on, and the second ends it.
+        InterruptWatch watch(
+            [&](int count) {
+                const bool restarting = rollout->Snapshot().restarting > 0;
+                if (restarting && count == 1) {
+                    Tell("the device took the image; still waiting for it to answer again "
+                         "(interrupt again to stop waiting)");
+                }
+                rollout->Interrupt(restarting ? count : 2);
+            },
+            InterruptWatch::HangUp::Ignored);
         report = rollout->Run({}, retrying, &steps).front();
         interrupted = watch.Count() > 0;
     }
@@ -125,8 +144,10 @@ int RunSingleUpgrade(const UpgradeRequest& request, const RolloutRequest& asked,
         PrintLine(stdout, DeviceLine(report, wording));
     }
     int status = DescribeUpgradeOutcome(report.Outcome()).exitStatus;
-    if (interrupted && status != kExitOk && !report.result.VerdictReceived()) {
-        // A retry the interrupt cancelled ends with its last attempt's outcome.
+    if (interrupted && ((status != kExitOk && !report.result.VerdictReceived()) ||
+                        report.returned.kind == ReturnCheck::Kind::NotWaited)) {
+        // A retry the interrupt cancelled ends with its last attempt's outcome; a device whose
+        // return was not waited for is not known to be upgraded.
         status = kExitInterrupted;
     }
     return status == kExitOk && !unwritten.empty() ? kExitNotWritten : status;

@@ -27,6 +27,13 @@ std::vector<UpgradeOption> MakeUpgradeOptions() {
          .kind = WholeNumberOption{1, kMaxReplyTimeoutSeconds},
          .field = &R::replyTimeoutSeconds,
          .help = "how long to wait for a device's verdict once it has the whole image"},
+        {.name = "--wait-return",
+         .valueName = "SECONDS",
+         .kind = WholeNumberOption{1, kMaxWaitReturnSeconds},
+         .field = &R::waitReturnSeconds,
+         .help = "count a device upgraded only once it answers the search again within SECONDS "
+                 "of its success verdict (did_not_return otherwise)",
+         .defaultText = "none"},
         {.name = "--parallel",
          .valueName = "N",
          .kind = WholeNumberOption{1, 64},

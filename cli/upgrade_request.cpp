@@ -21,6 +21,7 @@ RolloutRequest RolloutRequestOf(const UpgradeRequest& request, std::vector<Targe
     rollout.retries = request.retries;
     rollout.retryDelay = std::chrono::seconds(request.retryDelaySeconds);
     rollout.limits.replyTimeoutMs = request.replyTimeoutSeconds * 1000;
+    rollout.waitReturnSeconds = request.waitReturnSeconds;
     rollout.maxFailuresName = kMaxFailuresOption;
     rollout.journal = request.journal;
     rollout.resume = request.resume;

@@ -33,6 +33,7 @@ struct UpgradeRequest {
     bool resume = false;
     int retries = 0;
     int retryDelaySeconds = kDefaultRetryDelaySeconds;
+    int waitReturnSeconds = 0; // 0: no return check
 
     // Whether one TARGET alone is named: a single upgrade, shown with the dialog's texts.
     bool OneDevice() const {

@@ -22,6 +22,11 @@ public:
     }
     void Connected(Socket s) override {
         m_s = s;
+        if (m_fleet.m_watch) {
+            const std::string local = LocalAddressOf(s);
+            std::lock_guard lock(m_fleet.m_mutex);
+            m_fleet.m_live[m_index].localAddress = local;
+        }
         // Counted until this object ends, after the exchange has closed the connection.
         m_counted.emplace(CensusEntry::Kind::Connection);
         m_fleet.m_connections.Add(s);
@@ -85,11 +90,16 @@ Fleet::Fleet(std::vector<ResolvedTarget> targets, FleetSettings settings)
             m_unpolled.push_back(i);
         }
     }
+    if (m_settings.waitReturn.count() > 0) {
+        m_watch = std::make_unique<ReturnWatch>(
+            m_settings.waitReturn, [this](const ReturnWatch::End& end) { EndReturn(end); });
+    }
 }
 
 std::vector<DeviceReport> Fleet::Run(const Ended& ended, const Ended& retrying) {
     const size_t workers =
         std::min(m_targets.size(), static_cast<size_t>(std::max(1, m_settings.parallel)));
+    m_endedCall = &ended;
     const auto work = [this, &ended, &retrying] {
         const CensusEntry counted(CensusEntry::Kind::Worker);
         Work(ended, retrying);
@@ -104,7 +114,9 @@ std::vector<DeviceReport> Fleet::Run(const Ended& ended, const Ended& retrying) 
             threads.emplace_back(work);
         }
     }
-    std::lock_guard lock(m_mutex);
+    // The workers leave once no further device may start; restarting devices may still wait.
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_restarting == 0 && m_returnsTelling == 0; });
     for (size_t i = m_next; i < m_reports.size(); ++i) {
         if (m_reports[i].Outcome() == UpgradeOutcome::NotStarted) {
             m_reports[i].notStarted = m_stopped;
@@ -122,6 +134,9 @@ void Fleet::Interrupt(int count) {
     m_changed.notify_all();
     if (count >= 2) {
         m_connections.CloseAll();
+        if (m_watch) {
+            m_watch->Cut();
+        }
     }
 }
 
@@ -146,9 +161,10 @@ FleetSnapshot Fleet::SnapshotLocked() const {
     snapshot.ended = m_ended;
     snapshot.failed = m_failures;
     snapshot.stopping = m_stopping;
+    snapshot.restarting = m_restarting;
     const Clock::time_point now = Clock::now();
     for (const Live& live : m_live) {
-        if (live.running) {
+        if (live.running || live.restarting) {
             snapshot.running.push_back(live.device);
             snapshot.running.back().stepSeconds =
                 std::chrono::duration<double>(now - live.stepStart).count();
@@ -163,7 +179,12 @@ void Fleet::Work(const Ended& ended, const Ended& retrying) {
         bool again = false;
         if (job->kind == Job::Kind::Exchange) {
             report = Upgrade(job->index);
-            again = EndAttempt(job->index, report) == AttemptEnd::RetryScheduled;
+            const AttemptEnd end = EndAttempt(job->index, report);
+            if (end == AttemptEnd::Restarting) {
+                m_changed.notify_all();
+                continue;
+            }
+            again = end == AttemptEnd::RetryScheduled;
         } else {
             std::lock_guard lock(m_mutex);
             EndLocked(job->index);
@@ -231,9 +252,9 @@ std::optional<Fleet::Job> Fleet::Next() {
             ++m_inExchange;
             return Job{*start, Job::Kind::Exchange};
         }
-        // Nothing to start now: done, unless a device in its exchange may yet be tried again
-        // or end the canary, or a retry waits for its time.
-        if (m_retries.empty() && m_inExchange == 0) {
+        // Nothing to start now: done, unless a device in its exchange or its return check may
+        // yet be tried again or end the canary, or a retry waits for its time.
+        if (m_retries.empty() && m_inExchange == 0 && m_restarting == 0) {
             return std::nullopt;
         }
         if (m_retries.empty()) {
@@ -331,6 +352,26 @@ Fleet::DescriptorWait Fleet::AwaitDescriptor(int ended) {
 }
 
 Fleet::AttemptEnd Fleet::EndAttempt(size_t index, const DeviceReport& report) {
+    if (m_watch && report.Outcome() == UpgradeOutcome::Succeeded) {
+        const Clock::time_point verdict = Clock::now();
+        ReturnWatch::Watched watched{
+            index, {}, m_targets[index].dotted, report.target.port, verdict};
+        {
+            std::lock_guard lock(m_mutex);
+            Live& live = m_live[index];
+            live.running = false;
+            live.restarting = true;
+            live.device.step = RunningDevice::Step::Restarting;
+            live.stepStart = verdict;
+            watched.localAddress = live.localAddress;
+            --m_inExchange;
+            ++m_exchangesEnded;
+            ++m_restarting;
+            m_reports[index] = report;
+        }
+        m_watch->Add(std::move(watched));
+        return AttemptEnd::Restarting;
+    }
     const bool recorded = !m_settings.record || m_settings.record(index, report);
     std::lock_guard lock(m_mutex);
     m_live[index].running = false;
@@ -355,6 +396,48 @@ Fleet::AttemptEnd Fleet::EndAttempt(size_t index, const DeviceReport& report) {
     }
     EndLocked(index);
     return AttemptEnd::DeviceEnded;
+}
+
+void Fleet::EndReturn(const ReturnWatch::End& end) {
+    DeviceReport report;
+    {
+        std::lock_guard lock(m_mutex);
+        report = m_reports[end.index];
+    }
+    switch (end.kind) {
+    case ReturnWatch::End::Kind::Returned:
+        report.returned = {ReturnCheck::Kind::Returned, end.seconds};
+        break;
+    case ReturnWatch::End::Kind::NotWaited:
+        report.returned = {ReturnCheck::Kind::NotWaited};
+        break;
+    case ReturnWatch::End::Kind::NoAnswer:
+        report.result.outcome = UpgradeOutcome::DidNotReturn;
+        report.problem = end.problem;
+        break;
+    }
+    const bool recorded = !m_settings.record || m_settings.record(end.index, report);
+    {
+        std::lock_guard lock(m_mutex);
+        m_live[end.index].restarting = false;
+        --m_restarting;
+        ++m_returnsTelling;
+        m_reports[end.index] = report;
+        m_notRecorded = m_notRecorded || !recorded;
+        EndLocked(end.index);
+    }
+    m_changed.notify_all();
+    {
+        std::lock_guard ending(m_ending);
+        if (m_endedCall != nullptr && *m_endedCall) {
+            (*m_endedCall)(report);
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        --m_returnsTelling;
+    }
+    m_changed.notify_all();
 }
 
 void Fleet::EndLocked(size_t index) {

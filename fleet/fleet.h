@@ -7,6 +7,7 @@
 #include "fleet/firmware_image.h"
 #include "fleet/open_connections.h"
 #include "fleet/retry_limits.h"
+#include "fleet/return_watch.h"
 #include "fleet/run_types.h"
 #include "fleet/targets.h"
 #include "protocol/upgrade_exchange.h"
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -33,6 +35,10 @@ struct FleetSettings {
     // kMaxRetryDelaySeconds. Only those: a device that had the whole image may be writing it.
     int retries = 0;
     std::chrono::milliseconds retryDelay{std::chrono::seconds(kDefaultRetryDelaySeconds)};
+    // After a success verdict, how long the device is sought by the discovery query before it
+    // ends DidNotReturn; it holds no worker meanwhile, and its report is recorded and it ends
+    // once it answered or the limit passed. 0: no return check.
+    std::chrono::milliseconds waitReturn{0};
     // By target: those the journal says have this image already; they are not contacted.
     std::vector<bool> alreadyUpgraded;
     // Called with the target's index on the worker's thread as each exchange ends, before the
@@ -57,9 +63,10 @@ public:
     // caller's own when one worker serves every device). Once per fleet.
     std::vector<DeviceReport> Run(const Ended& ended = {}, const Ended& retrying = {});
     // The user's interrupts, counted: the first starts no further device and cancels the
-    // retries not yet begun (those devices end with their last attempt's outcome), the second
-    // (and any later) closes the running connections at once, and the exchanges it meets end
-    // interrupted. Safe from any thread, also during Run.
+    // retries not yet begun (those devices end with their last attempt's outcome), while the
+    // return checks go on; the second (and any later) closes the running connections at once,
+    // the exchanges it meets end interrupted, and the return checks end not waited for. Safe
+    // from any thread, also during Run.
     void Interrupt(int count);
 
     // Safe from any thread during Run, e.g. a panel's drawing thread.
@@ -73,9 +80,11 @@ private:
     using Clock = std::chrono::steady_clock;
     class DeviceProgress;
     struct Live {
-        bool running = false;
+        bool running = false;    // in an exchange
+        bool restarting = false; // its return check waits
         RunningDevice device;
         Clock::time_point stepStart;
+        std::string localAddress; // dotted: the own end of its latest connection
     };
 
     struct Job {
@@ -104,9 +113,12 @@ private:
     // ended since `ended` of them had, unless no other exchange is open or the user cut the run.
     DescriptorWait AwaitDescriptor(int ended);
     DeviceReport Upgrade(size_t index);
-    enum class AttemptEnd { DeviceEnded, RetryScheduled };
-    // Puts the attempt's report on record, then ends the device or schedules its next attempt.
+    enum class AttemptEnd { DeviceEnded, RetryScheduled, Restarting };
+    // Puts the attempt's report on record, then ends the device or schedules its next attempt;
+    // a success the return check is to see first is handed to it instead.
     AttemptEnd EndAttempt(size_t index, const DeviceReport& report);
+    // A return check's end: the device's report completed, recorded, and the device ended.
+    void EndReturn(const ReturnWatch::End& end);
     void EndLocked(size_t index);
     void SetStep(size_t index, RunningDevice::Step step);
     FleetSnapshot SnapshotLocked() const;
@@ -133,8 +145,14 @@ private:
     int m_canaryEnded = 0;
     std::optional<size_t> m_failedCanary; // the first device of the canary that failed
     bool m_stopping = false;
-    bool m_notRecorded = false;    // a report could not be put on record
-    bool m_cutting = false;        // the user's second interrupt came
-    int m_awaitingDescriptors = 0; // devices in AwaitDescriptor
-    NotStartedReason m_stopped;    // why no further device started, once one was left out
+    bool m_notRecorded = false;         // a report could not be put on record
+    bool m_cutting = false;             // the user's second interrupt came
+    int m_awaitingDescriptors = 0;      // devices in AwaitDescriptor
+    int m_restarting = 0;               // devices whose return check waits
+    int m_returnsTelling = 0;           // return checks ended, whose ended call is not yet done
+    NotStartedReason m_stopped;         // why no further device started, once one was left out
+    const Ended* m_endedCall = nullptr; // Run's, for the devices the return check ends
+
+    // Last: its thread, which calls EndReturn, ends before the members that uses go.
+    std::unique_ptr<ReturnWatch> m_watch; // null without a return check
 };

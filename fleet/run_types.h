@@ -33,6 +33,17 @@ struct NotStartedReason {
     int failures = 0; // MaxFailures: how many devices had failed then
 };
 
+// Whether a device that answered success was seen to answer the search again.
+struct ReturnCheck {
+    enum class Kind {
+        NotAsked,  // no return check: the run did not ask for one, or the device did not succeed
+        Returned,  // it answered again, seconds after its verdict
+        NotWaited, // the user's second interrupt ended the wait first
+    };
+    Kind kind = Kind::NotAsked;
+    double seconds = 0;
+};
+
 struct DeviceReport {
     Target target;
     // Its outcome is result.outcome: NotStarted until an exchange ended.
@@ -44,13 +55,19 @@ struct DeviceReport {
     // while it was sent; for a device of a run that ended before it started any, why it ended.
     std::string problem;
     NotStartedReason notStarted; // for the outcome NotStarted
+    ReturnCheck returned;        // for the outcome Succeeded
+    // For the outcome WouldBeUpgraded when resuming: the outcome (its JSON name) of the
+    // device's latest journal line, which did not leave it with this image; empty: none.
+    std::string latestJournalOutcome;
 
     UpgradeOutcome Outcome() const { return result.outcome; }
 };
 
 // What a view of the run shows of a device in its exchange.
 struct RunningDevice {
-    enum class Step { Connecting, Sending, Waiting };
+    // Restarting: it answered success, and the return check waits for it to answer again;
+    // stepSeconds count from its verdict.
+    enum class Step { Connecting, Sending, Waiting, Restarting };
     Target target;
     Step step = Step::Connecting;
     uint64_t sent = 0;
@@ -61,7 +78,8 @@ struct RunningDevice {
 // The run at one moment, taken under one lock, so that its counts and its running devices
 // always agree.
 struct FleetSnapshot {
-    std::vector<RunningDevice> running; // in the order of the targets
+    std::vector<RunningDevice> running; // in the order of the targets, restarting ones too
+    int restarting = 0;                 // of running: those whose return check waits
     int devices = 0;
     int ended = 0;
     int failed = 0;        // ended in a failure (the outcome table's failure)

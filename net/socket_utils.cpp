@@ -130,3 +130,13 @@ ConnectResult ConnectTimeout(const char* address, uint16_t port, int limitMs) {
     }
     return {.failure = ConnectFailure::NoAnswer};
 }
+
+std::string LocalAddressOf(Socket s) {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        local.sin_family != AF_INET) {
+        return {};
+    }
+    return DottedText(local.sin_addr.s_addr);
+}

@@ -8,11 +8,16 @@
 #include "socket_type.h"
 
 #include <cstdint>
+#include <string>
 
 // IPv4 address in network byte order for a dotted text (ParseDottedAddress) or a host name
 // (IsHostName, then the system's lookup); INADDR_NONE for any other text, the all-ones address,
 // and a name that does not resolve.
 uint32_t ResolveHost(const char* address);
+
+// The dotted local address a socket is bound to or sends from (a connection's own end); empty
+// when the system does not say.
+std::string LocalAddressOf(Socket s);
 
 // ioctlsocket(FIONBIO); mode 1 switches the socket to non-blocking.
 int SetNonBlocking(Socket s, unsigned long mode);

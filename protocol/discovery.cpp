@@ -5,11 +5,6 @@
 
 namespace {
 
-// Many devices answer within a few milliseconds of each other and the kernel charges each
-// 76-byte datagram several hundred bytes of buffer, so 64 KiB holds only about 150 of them.
-// The system may grant less than asked (Linux caps it at net.core.rmem_max).
-constexpr int kReceiveBufferBytes = 4 * 1024 * 1024;
-
 void SendRequest(Socket s, uint32_t group, const unsigned char* request) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -20,6 +15,15 @@ void SendRequest(Socket s, uint32_t group, const unsigned char* request) {
 }
 
 } // namespace
+
+void EnlargeReceiveBuffer(Socket s) {
+    // Many devices answer within a few milliseconds of each other and the kernel charges each
+    // 76-byte datagram several hundred bytes of buffer, so 64 KiB holds only about 150 of them.
+    // The system may grant less than asked (Linux caps it at net.core.rmem_max).
+    const int bufferBytes = 4 * 1024 * 1024;
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bufferBytes),
+               sizeof bufferBytes);
+}
 
 int CollectDeviceReplies(const char* localAddress, int quietMs, const DeviceSink& sink) {
     unsigned char buffer[kDiscoveryRecordSize];
@@ -33,9 +37,7 @@ int CollectDeviceReplies(const char* localAddress, int quietMs, const DeviceSink
         return -1;
     }
     const Socket s = endpoint.socket;
-    const int bufferBytes = kReceiveBufferBytes;
-    setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bufferBytes),
-               sizeof bufferBytes);
+    EnlargeReceiveBuffer(s);
     SendRequest(s, group, buffer);
 
     // Every datagram, accepted or not, starts a whole new quiet time.

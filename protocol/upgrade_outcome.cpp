@@ -19,6 +19,9 @@ constexpr UpgradeOutcomeDescription kOutcomes[] = {
      false, false, true, kExitDeviceFailed},
     {UpgradeOutcome::NoReply, "Receive data timeout", "no_reply", false, false, true, kExitNoReply},
     {UpgradeOutcome::Failed, "Upgrade failed", "failed", false, false, true, kExitUpgradeFailed},
+    // It said it took the image: sending it again is not what it needs.
+    {UpgradeOutcome::DidNotReturn, "The device took the image but did not answer again",
+     "did_not_return", false, false, true, kExitDidNotReturn},
     {UpgradeOutcome::NotStarted, "Not started", "not_started", false, false, false,
      kExitNotAllUpgraded},
     {UpgradeOutcome::InterruptedSending, "Interrupted: the device did not receive the whole image",

@@ -13,6 +13,9 @@ enum class UpgradeOutcome {
     DeviceFailed,
     NoReply,
     Failed,
+    // Only when the return check is asked for: the device answered success, then did not
+    // answer the search again within the limit.
+    DidNotReturn,
     // Only where several devices are upgraded in one run (and Interrupted* on an interrupt of
     // a single upgrade): no exchange was begun, or the user cut the exchange short.
     NotStarted,

@@ -2,6 +2,7 @@
 
 #include "fleet/targets.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -97,6 +98,7 @@ std::string ExchangeCause(UpgradeOutcome outcome, const UpgradeResult& result,
     case UpgradeOutcome::WouldBeUpgraded:
         return "a dry run sends nothing";
     case UpgradeOutcome::Succeeded:
+    case UpgradeOutcome::DidNotReturn: // its limit is the return check's, not the exchange's
     case UpgradeOutcome::NotStarted:
         break;
     }
@@ -125,6 +127,9 @@ std::string NotStartedCause(const NotStartedReason& reason, const char* maxFailu
 }
 
 std::string DeviceCause(const DeviceReport& report, const CauseWording& wording) {
+    if (report.Outcome() == UpgradeOutcome::DidNotReturn) {
+        return "no answer within " + Duration(int64_t{wording.waitReturnSeconds} * 1000);
+    }
     if (report.Outcome() != UpgradeOutcome::NotStarted) {
         return ExchangeCause(report.Outcome(), report.result, wording.limits);
     }
@@ -132,4 +137,16 @@ std::string DeviceCause(const DeviceReport& report, const CauseWording& wording)
         return report.problem;
     }
     return NotStartedCause(report.notStarted, wording.maxFailuresName);
+}
+
+std::string ReturnNote(const ReturnCheck& returned) {
+    switch (returned.kind) {
+    case ReturnCheck::Kind::Returned:
+        return "answering again after " + std::to_string(std::lround(returned.seconds)) + " s";
+    case ReturnCheck::Kind::NotWaited:
+        return "not waited for: interrupted";
+    case ReturnCheck::Kind::NotAsked:
+        break;
+    }
+    return {};
 }

@@ -12,6 +12,7 @@ struct CauseWording {
     UpgradeLimits limits; // those the exchanges ran with
     // How the limit of failures was set there ("--max-failures"); null where it has no name.
     const char* maxFailuresName = nullptr;
+    int waitReturnSeconds = 0; // the return check's limit; 0: none was made
 };
 
 // Why an exchange came to outcome: "connection refused", "status 3"; empty for a success.
@@ -25,3 +26,7 @@ std::string NotStartedCause(const NotStartedReason& reason, const char* maxFailu
 
 // The cause of a device's outcome, either of the two; empty for a success.
 std::string DeviceCause(const DeviceReport& report, const CauseWording& wording);
+
+// What the return check saw of a device that succeeded: "answering again after 12 s",
+// "not waited for: interrupted"; empty when it made none.
+std::string ReturnNote(const ReturnCheck& returned);

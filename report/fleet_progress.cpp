@@ -26,17 +26,27 @@ std::string RunningDeviceText(const RunningDevice& device) {
         std::snprintf(text, sizeof text, "waiting for the device's verdict, %d s",
                       static_cast<int>(device.stepSeconds));
         return text;
+    case RunningDevice::Step::Restarting:
+        std::snprintf(text, sizeof text, "Restarting (%d s)", static_cast<int>(device.stepSeconds));
+        return text;
     }
     return {};
 }
 
 std::string FleetProgressLine(const FleetSnapshot& snapshot) {
+    const size_t inExchange = snapshot.running.size() - static_cast<size_t>(snapshot.restarting);
     if (snapshot.stopping) {
-        return "Stopping: " + std::to_string(snapshot.running.size()) +
-               " running will finish, no further device starts (Ctrl-C again cuts them)";
+        std::string line = "Stopping: " + std::to_string(inExchange) + " running will finish";
+        if (snapshot.restarting > 0) {
+            line += ", " + std::to_string(snapshot.restarting) + " restarting are waited for";
+        }
+        return line + ", no further device starts (Ctrl-C again cuts them)";
     }
     std::string line = std::to_string(snapshot.ended) + " of " + std::to_string(snapshot.devices) +
-                       " devices done, " + std::to_string(snapshot.running.size()) + " running";
+                       " devices done, " + std::to_string(inExchange) + " running";
+    if (snapshot.restarting > 0) {
+        line += ", " + std::to_string(snapshot.restarting) + " restarting";
+    }
     if (snapshot.failed > 0) {
         line += ", " + std::to_string(snapshot.failed) + " failed";
     }

@@ -41,7 +41,15 @@ std::string DeviceResultText(const DeviceReport& report, const CauseWording& wor
     // A device with nothing failed (it holds the image, or would be sent it) has nothing to
     // explain.
     if (outcome.exitStatus == kExitOk) {
-        return text;
+        std::string note = ReturnNote(report.returned);
+        if (!report.latestJournalOutcome.empty()) {
+            // A success with this image would have left the device out.
+            const bool succeeded = report.latestJournalOutcome ==
+                                   DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).name;
+            note = "its latest journal line: " + report.latestJournalOutcome +
+                   (succeeded ? " with another image" : "");
+        }
+        return note.empty() ? text : text + " (" + note + ")";
     }
     if (const std::string cause = DeviceCause(report, wording); !cause.empty()) {
         text += " (" + cause + ")";
@@ -115,6 +123,12 @@ double JsonSeconds(double seconds) {
     return std::round(seconds * 1000) / 1000;
 }
 
+void AddReturnedAfter(const DeviceReport& report, nlohmann::ordered_json& object) {
+    if (report.returned.kind == ReturnCheck::Kind::Returned) {
+        object["returned_after"] = JsonSeconds(report.returned.seconds);
+    }
+}
+
 nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double seconds,
                                  const std::vector<DeviceReport>& reports,
                                  const CauseWording& wording) {
@@ -133,6 +147,7 @@ nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double s
         if (report.result.VerdictReceived()) {
             device["status"] = report.result.reply.status;
         }
+        AddReturnedAfter(report, device);
         if (report.Outcome() != UpgradeOutcome::Succeeded) {
             device["detail"] = DeviceCause(report, wording);
         }

@@ -27,7 +27,7 @@ std::string FleetHeading(size_t devices, const FleetImage& image, int parallel,
 // "Would upgrade N devices with FILE (BYTES bytes, SHA-256 HEX)": what a dry run found.
 std::string DryRunHeading(size_t wouldBeUpgraded, const FleetImage& image);
 // "TEXT (CAUSE)": TEXT the outcome's, CAUSE why, for every outcome but success and those of a
-// device that holds the image or would be sent it.
+// device that holds the image or would be sent it; a success tells what its return check saw.
 std::string DeviceResultText(const DeviceReport& report, const CauseWording& wording);
 // "ADDRESS:PORT  TEXT (CAUSE)", as DeviceResultText.
 std::string DeviceLine(const DeviceReport& report, const CauseWording& wording);
@@ -56,3 +56,7 @@ nlohmann::ordered_json JsonTextOrNull(const std::string& text);
 
 // seconds rounded to milliseconds, as every JSON time of quarix-cli.
 double JsonSeconds(double seconds);
+
+// "returned_after": the seconds from the device's verdict until it answered the search again,
+// when the return check saw it.
+void AddReturnedAfter(const DeviceReport& report, nlohmann::ordered_json& object);

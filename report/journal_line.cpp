@@ -38,6 +38,7 @@ std::string JournalLine(std::chrono::system_clock::time_point time, const std::s
     }
     line["bytes_sent"] = report.result.bytesSent;
     line["seconds"] = JsonSeconds(report.seconds);
+    AddReturnedAfter(report, line);
     line["attempt"] = report.attempts;
     return JsonText(line);
 }
@@ -54,12 +55,18 @@ void JournalHistory::Read(std::string_view line) {
     }
     Latest& latest = m_latest[{entry["address"].get<std::string>(), entry["port"].get<uint16_t>()}];
     latest.sha256 = entry["sha256"].is_string() ? entry["sha256"].get<std::string>() : "";
-    latest.succeeded = entry["outcome"] == DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).name;
+    latest.outcome = entry["outcome"].get<std::string>();
 }
 
 bool JournalHistory::Upgraded(const std::string& address, uint16_t port,
                               const std::string& sha256) const {
     const auto found = m_latest.find({address, port});
-    return found != m_latest.end() && found->second.succeeded && !sha256.empty() &&
-           found->second.sha256 == sha256;
+    return found != m_latest.end() &&
+           found->second.outcome == DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).name &&
+           !sha256.empty() && found->second.sha256 == sha256;
+}
+
+std::string JournalHistory::LatestOutcome(const std::string& address, uint16_t port) const {
+    const auto found = m_latest.find({address, port});
+    return found != m_latest.end() ? found->second.outcome : std::string();
 }

@@ -2,7 +2,8 @@
 // resuming a rollout, e.g.
 // {"time":"2026-12-19T04:40:15.123Z","host":"bench-pc","address":"192.168.5.163","port":9500,
 //  "file":"fw.bin","file_bytes":5000,"sha256":"...","signed_by":null,"outcome":"succeeded",
-//  "status":0,"bytes_sent":5000,"seconds":1.234,"attempt":1}
+//  "status":0,"bytes_sent":5000,"seconds":1.234,"returned_after":12.345,"attempt":1}
+// (returned_after only from a return check that saw the device answer again).
 #pragma once
 
 #include "fleet/run_types.h"
@@ -19,8 +20,8 @@
 // "2026-12-19T04:40:15.123Z": UTC, to the millisecond.
 std::string UtcTimeText(std::chrono::system_clock::time_point time);
 
-// The line of one finished exchange (without its newline). address: the dotted address the
-// device was reached on; status only when a verdict came.
+// The line of one finished exchange (and its return check, when one was made) (without its
+// newline). address: the dotted address the device was reached on; status only when a verdict came.
 std::string JournalLine(std::chrono::system_clock::time_point time, const std::string& host,
                         const std::string& address, const FleetImage& image,
                         const DeviceReport& report);
@@ -38,11 +39,13 @@ public:
     // Whether the latest line of the device at address (dotted) and port says it succeeded
     // with the image of this sha256.
     bool Upgraded(const std::string& address, uint16_t port, const std::string& sha256) const;
+    // The outcome (its JSON name) of the latest line of that device; empty when none names it.
+    std::string LatestOutcome(const std::string& address, uint16_t port) const;
 
 private:
     struct Latest {
         std::string sha256;
-        bool succeeded = false;
+        std::string outcome;
     };
     std::map<std::pair<std::string, uint16_t>, Latest> m_latest;
     int m_lines = 0;

@@ -13,6 +13,8 @@ inline constexpr int kMaxQuietMs = 3600000;
 inline constexpr int kDefaultConnectMs = kUpgradeConnectMs;
 inline constexpr int kDefaultReplyTimeoutSeconds = kUpgradeReplyTimeoutSeconds;
 inline constexpr int kMaxReplyTimeoutSeconds = 3600;
+// The longest a return check waits for a device to answer again after its success verdict.
+inline constexpr int kMaxWaitReturnSeconds = 3600;
 
 // The fleet window's own choices: a few devices at a time, and a stop once a few failed, since
 // its rows come from a search and no operator named a limit.

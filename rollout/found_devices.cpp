@@ -46,8 +46,7 @@ FoundDevices FindDevices(const RolloutSearch& search,
     } else if (CollectDeviceReplies(local.c_str(), search.quietMs, take) < 0) {
         result.refusal = RolloutRefusal::SearchSocket;
         result.message = "--search: cannot open the search socket on " + local + " UDP port " +
-                         std::to_string(DISCOVERY_REPLY_PORT) +
-                         " (the port is already in use there, e.g. by another search)";
+                         std::to_string(DISCOVERY_REPLY_PORT) + " (" + kReplyPortTaken + ")";
         return result;
     }
     // In address order, each device once, so that the first listed is the first upgraded.

@@ -41,6 +41,10 @@ struct RolloutRequest {
     int retries = 0;
     std::chrono::milliseconds retryDelay{std::chrono::seconds(kDefaultRetryDelaySeconds)};
     UpgradeLimits limits;
+    // After its success verdict, each device is sought by the discovery query through the
+    // local address its connection used, for at most this long: it counts as upgraded once it
+    // answers, and ends did_not_return otherwise. 0: no return check.
+    int waitReturnSeconds = 0;
     // How the front end names the limit of failures in the causes it shows; null: unnamed.
     const char* maxFailuresName = nullptr;
 

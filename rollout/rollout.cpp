@@ -51,6 +51,7 @@ struct Rollout::State {
     std::vector<ResolvedTarget> devices;
     std::vector<LeftOutReply> leftOut;
     std::vector<bool> alreadyUpgraded;
+    std::vector<std::string> latestOutcomes; // when resuming: of each device's latest line
     ForwardedSteps steps;
     std::unique_ptr<Fleet> fleet;
     std::vector<DeviceReport> reports;
@@ -225,6 +226,10 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
     if (request.resume) {
         state->alreadyUpgraded =
             AlreadyUpgradedDevices(request, history, state->devices, image.sha256, notes);
+        for (const ResolvedTarget& device : state->devices) {
+            state->latestOutcomes.push_back(
+                history.LatestOutcome(JournalAddress(device), device.target.port));
+        }
     }
 
     std::unique_ptr<Rollout> rollout(new Rollout(std::move(state)));
@@ -238,7 +243,7 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
     if (!lowered.empty()) {
         made.Note(RolloutNote::Kind::Warning, lowered);
     }
-    rollout->m_wording = {.limits = request.limits, .maxFailuresName = request.maxFailuresName};
+    rollout->m_wording = WordingOf(request);
 
     FleetSettings settings;
     settings.image = &made.image;
@@ -246,6 +251,7 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
     settings.maxFailures = request.maxFailures;
     settings.canary = request.canary;
     settings.limits = request.limits;
+    settings.waitReturn = std::chrono::seconds(request.waitReturnSeconds);
     settings.retries = request.retries;
     settings.retryDelay = request.retryDelay;
     settings.alreadyUpgraded = made.alreadyUpgraded;
@@ -289,6 +295,9 @@ std::vector<DeviceReport> Rollout::DryRun() const {
         const bool upgraded = i < m_state->alreadyUpgraded.size() && m_state->alreadyUpgraded[i];
         reports[i].result.outcome =
             upgraded ? UpgradeOutcome::AlreadyUpgraded : UpgradeOutcome::WouldBeUpgraded;
+        if (!upgraded && i < m_state->latestOutcomes.size()) {
+            reports[i].latestJournalOutcome = m_state->latestOutcomes[i];
+        }
     }
     return reports;
 }
@@ -346,6 +355,12 @@ double Rollout::Seconds() const {
 
 std::string Rollout::JournalError() const {
     return m_state->journal.Error();
+}
+
+CauseWording WordingOf(const RolloutRequest& request) {
+    return {.limits = request.limits,
+            .maxFailuresName = request.maxFailuresName,
+            .waitReturnSeconds = request.waitReturnSeconds};
 }
 
 bool AnyDeviceFailed(const std::vector<DeviceReport>& reports) {

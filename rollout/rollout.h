@@ -107,6 +107,9 @@ private:
     CauseWording m_wording;
 };
 
+// How the causes of the request's devices are worded: with its limits and their names.
+CauseWording WordingOf(const RolloutRequest& request);
+
 // Whether a device failed of itself: not upgraded and not only a dry run's, and not left
 // unstarted only because the journal could not be written.
 bool AnyDeviceFailed(const std::vector<DeviceReport>& reports);

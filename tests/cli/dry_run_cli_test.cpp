@@ -50,7 +50,10 @@ TEST_F(JournalledRack, ADryRunSaysWhatWouldBeUpgradedAndSendsNothing) {
     EXPECT_EQ(run.out, "Would upgrade 2 devices with " + m_rack.File() + " (5000 bytes, SHA-256 " +
                            m_rack.Digest() + ")\n" + m_rack.Target(0) +
                            "  Already upgraded with this image\n" + m_rack.Target(1) +
-                           "  Would be upgraded\n" + m_rack.Target(2) + "  Would be upgraded\n");
+                           "  Would be upgraded (its latest journal line: succeeded with another "
+                           "image)\n" +
+                           m_rack.Target(2) +
+                           "  Would be upgraded (its latest journal line: device_failed)\n");
     const std::vector<size_t> none{0, 0, 0};
     EXPECT_EQ(m_rack.SessionCounts(none), none);
     // Read, never written.

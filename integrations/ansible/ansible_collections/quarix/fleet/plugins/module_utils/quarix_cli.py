@@ -44,6 +44,7 @@ UPGRADE_VALUE_OPTIONS = (
     ("quiet_ms", "--quiet-ms"),
     ("retries", "--retries"),
     ("retry_delay", "--retry-delay"),
+    ("wait_return", "--wait-return"),
 )
 
 

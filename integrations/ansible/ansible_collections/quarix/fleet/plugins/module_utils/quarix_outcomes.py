@@ -21,6 +21,7 @@ OUTCOMES = {
     "device_failed": dict(upgraded=False, retryable=False, failure=True, exit_status=5),
     "no_reply": dict(upgraded=False, retryable=False, failure=True, exit_status=6),
     "failed": dict(upgraded=False, retryable=False, failure=True, exit_status=1),
+    "did_not_return": dict(upgraded=False, retryable=False, failure=True, exit_status=10),
     "not_started": dict(upgraded=False, retryable=False, failure=False, exit_status=7),
     "interrupted": dict(upgraded=False, retryable=False, failure=True, exit_status=130),
     "already_upgraded": dict(upgraded=True, retryable=False, failure=False, exit_status=0),

@@ -111,6 +111,12 @@ options:
       - Seconds before the first retry, doubled for each further one; only with C(retries)
         (0 to 300; default 5).
     type: int
+  wait_return:
+    description:
+      - Count a device upgraded only once it answers the search again within this many
+        seconds of its success verdict; one that does not ends C(did_not_return), a failure
+        (1 to 3600; default none, no wait).
+    type: int
   journal:
     description:
       - The journal on the site host, one JSON line per finished exchange. Its folder is made,
@@ -227,6 +233,7 @@ def argument_spec():
         quiet_ms=dict(type="int"),
         retries=dict(type="int"),
         retry_delay=dict(type="int"),
+        wait_return=dict(type="int"),
         journal=dict(type="path", default=DEFAULT_JOURNAL),
         resume=dict(type="bool", default=True),
         cli=dict(type="str", default="quarix-cli"),
