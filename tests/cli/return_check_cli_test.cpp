@@ -272,7 +272,10 @@ TEST_P(ReturnInterrupts, TheFirstKeepsWaitingAndTheSecondEndsTheWaits) {
     ChildOptions child;
     bool kept = false;
     child.whileRunning = [&](pid_t pid) {
-        devices.WaitForText("restarting for 60 s", 10000);
+        // The device goes quiet before its verdict leaves: the run has that verdict once it
+        // closed the connection.
+        devices.WaitForText("127.0.0.2:9500: connection closed", 10000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         kill(pid, SIGINT);
         // Still waiting a while later, with no further device contacted.
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
