@@ -113,9 +113,15 @@ options:
     type: int
   wait_return:
     description:
-      - Count a device upgraded only once it answers the search again within this many
-        seconds of its success verdict; one that does not ends C(did_not_return), a failure
-        (1 to 3600; default none, no wait).
+      - Count a device upgraded only once it answers the discovery query again within this
+        many seconds of its success verdict (1 to 3600; default none, no wait). Omitted, a
+        device's success verdict alone counts, as quarix-cli does without C(--wait-return).
+      - A device that does not answer in time ends C(did_not_return) - it took the image but
+        did not answer again - and is listed under C(failed_devices), so the task fails; it
+        is never retried, and a later run with C(resume) contacts it again.
+      - An answer proves that the device runs far enough to answer its discovery query, not
+        that its application is healthy. Set it above the longest restart of the site's
+        devices.
     type: int
   journal:
     description:
@@ -140,13 +146,14 @@ EXAMPLES = r"""
     search: "{{ quarix_local_address }}"
     max_failures: 1
 
-- name: Upgrade two named devices, trying each unreachable one twice more
+- name: Upgrade two named devices, retrying unreachable ones, each counted once it answers again
   quarix.fleet.upgrade:
     file: /var/tmp/fw.bin
     targets:
       - 192.168.5.163
       - 192.168.5.164:9600
     retries: 2
+    wait_return: 300
   register: rollout
 
 - name: Show what each device got
@@ -168,6 +175,7 @@ devices:
       status: 0
       bytes_sent: 2097152
       seconds: 4.2
+      returned_after: 14.5
       attempts: 1
 upgraded:
   description: How many devices this run upgraded (in check mode, would upgrade).
@@ -180,7 +188,9 @@ already_upgraded:
   type: int
   sample: 0
 failed_devices:
-  description: The devices that ended other than succeeded or already upgraded.
+  description:
+    - The devices that ended other than succeeded or already upgraded, among them those that
+      took the image but did not answer again within C(wait_return) (C(did_not_return)).
   returned: when quarix-cli got as far as its devices
   type: list
   elements: dict

@@ -18,7 +18,8 @@ def params(**given):
     base = dict(file="/var/tmp/fw.bin", targets=None, search=None, port=None, parallel=None,
                 max_failures=None, canary=None, sha256=None, signature=None, trusted_keys=None,
                 reply_timeout=None, quiet_ms=None, retries=None, retry_delay=None,
-                journal=quarix_cli.DEFAULT_JOURNAL, resume=True, cli="quarix-cli")
+                wait_return=None, journal=quarix_cli.DEFAULT_JOURNAL, resume=True,
+                cli="quarix-cli")
     base.update(given)
     return base
 
@@ -41,12 +42,14 @@ JOURNAL = os.path.expanduser("~/.local/state/quarix/journal.jsonl")
      ["quarix-cli", "upgrade", "--json", "--journal", JOURNAL, "--resume", "--dry-run",
       "--targets", "-", "--search", "127.0.0.1", "--yes", "/var/tmp/fw.bin"], "10.0.0.2\n"),
     (dict(targets=["d"], port=9600, parallel=8, max_failures=0, canary=1, sha256="ab" * 32,
-          signature="/s.sig", trusted_keys="/k", reply_timeout=30, retries=2, retry_delay=1),
+          signature="/s.sig", trusted_keys="/k", reply_timeout=30, retries=2, retry_delay=1,
+          wait_return=60),
      False,
      ["quarix-cli", "upgrade", "--json", "--port", "9600", "--parallel", "8",
       "--max-failures", "0", "--canary", "1", "--sha256", "ab" * 32, "--signature", "/s.sig",
       "--trusted-keys", "/k", "--reply-timeout", "30", "--retries", "2", "--retry-delay", "1",
-      "--journal", JOURNAL, "--resume", "--targets", "-", "/var/tmp/fw.bin"], "d\n"),
+      "--wait-return", "60", "--journal", JOURNAL, "--resume", "--targets", "-",
+      "/var/tmp/fw.bin"], "d\n"),
 ])
 def test_upgrade_command(given, check_mode, argv, data):
     assert quarix_cli.upgrade_command(params(**given), check_mode) == (argv, data)
@@ -135,6 +138,17 @@ def test_upgrade_result_fails_naming_each_device_that_did_not_succeed():
     assert [d["address"] for d in result["failed_devices"]] == ["10.0.0.3", "10.0.0.4"]
     assert result["msg"] == ("2 of 3 devices did not succeed: 10.0.0.3:9500 device_failed "
                              "(status 3), 10.0.0.4:9500 not_started (2 devices failed)")
+
+
+def test_upgrade_result_fails_on_a_device_that_took_the_image_but_did_not_answer_again():
+    result = quarix_cli.upgrade_result(
+        7, report(device("10.0.0.2", "succeeded", bytes_sent=4, returned_after=2.1),
+                  device("10.0.0.3", "did_not_return", bytes_sent=4,
+                         detail="no answer within 5 s")), "", False)
+    assert result["failed"] and result["changed"] and result["upgraded"] == 1
+    assert [d["address"] for d in result["failed_devices"]] == ["10.0.0.3"]
+    assert result["msg"] == ("1 of 2 devices did not succeed: 10.0.0.3:9500 did_not_return "
+                             "(no answer within 5 s)")
 
 
 def test_upgrade_result_in_check_mode_counts_what_would_be_upgraded():
