@@ -181,7 +181,7 @@ TEST_F(ReturnCheck, ACanaryThatDoesNotAnswerAgainStopsTheRest) {
 
 // A restarting device holds no worker: 8 devices two at a time, each restarting for 4 s, take
 // little more than one restart, not the 16 s that held workers would; one query stream serves
-// them all.
+// them all. The live panel shows them restarting.
 TEST_F(ReturnCheck, RestartingDevicesHoldNoWorker) {
     Devices devices("--devices 8 --restart-seconds 4");
     ASSERT_TRUE(devices.Ready()) << devices;
@@ -192,7 +192,7 @@ TEST_F(ReturnCheck, RestartingDevicesHoldNoWorker) {
 
     const auto start = Clock::now();
     const ChildResult run = RunChild(
-        kCli, Upgrade({"--wait-return", "30", "--parallel", "2", "--json"}, targets, File()));
+        kCli, Upgrade({"--wait-return", "30", "--parallel", "2", "--json"}, targets, File()), true);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     SCOPED_TRACE(run);
     EXPECT_EQ(run.exitStatus, 0);
@@ -203,6 +203,10 @@ TEST_F(ReturnCheck, RestartingDevicesHoldNoWorker) {
         EXPECT_LE(device["returned_after"].get<double>(), 6.5) << device;
     }
     EXPECT_LT(seconds, 10.0);
+    EXPECT_TRUE(std::regex_search(
+        run.err, std::regex("  127\\.0\\.0\\.[2-9]:9500 +Restarting \\([0-9] s\\)")));
+    EXPECT_TRUE(
+        std::regex_search(run.err, std::regex(" devices done, [0-2] running, [1-8] restarting")));
     // About one request each 2 s, whatever the number of devices.
     EXPECT_LE(devices.Queries(), static_cast<size_t>(seconds / 2) + 1) << devices;
 }
