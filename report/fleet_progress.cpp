@@ -37,10 +37,12 @@ std::string FleetProgressLine(const FleetSnapshot& snapshot) {
     const size_t inExchange = snapshot.running.size() - static_cast<size_t>(snapshot.restarting);
     if (snapshot.stopping) {
         std::string line = "Stopping: " + std::to_string(inExchange) + " running will finish";
-        if (snapshot.restarting > 0) {
-            line += ", " + std::to_string(snapshot.restarting) + " restarting are waited for";
+        if (snapshot.restarting == 0) {
+            return line + ", no further device starts (Ctrl-C again cuts them)";
         }
-        return line + ", no further device starts (Ctrl-C again cuts them)";
+        return line + ", " + std::to_string(snapshot.restarting) +
+               " restarting are waited for, no further device starts (Ctrl-C again cuts them "
+               "and ends the waits)";
     }
     std::string line = std::to_string(snapshot.ended) + " of " + std::to_string(snapshot.devices) +
                        " devices done, " + std::to_string(inExchange) + " running";

@@ -306,6 +306,9 @@ TEST_P(ReturnInterrupts, TheFirstKeepsWaitingAndTheSecondEndsTheWaits) {
         EXPECT_TRUE(Contains(run.out, "127.0.0.4:9500  Not started (interrupted)\n"));
         EXPECT_EQ(devices.Connections("127.0.0.4"), 0u) << devices;
         EXPECT_TRUE(Contains(run.out, "\n2 of 3 devices upgraded\n"));
+        EXPECT_TRUE(Contains(run.err, "Stopping: 1 running will finish, 1 restarting are waited "
+                                      "for, no further device starts (Ctrl-C again cuts them and "
+                                      "ends the waits)\n"));
     } else {
         EXPECT_TRUE(Contains(run.err, "still waiting for it to answer again"));
     }
