@@ -344,6 +344,10 @@ void BootService::AnswerAndHold(Socket s, BootSession* session) {
     switch (behaviour.verdict) {
     case BootVerdict::Reply: {
         const bool restarting = GoQuietForRestart();
+        // Told first: the tool may close and connect again before this thread runs on.
+        if (m_options.gauge) {
+            m_options.gauge->VerdictDue(s);
+        }
         session->verdictSent = SendVerdict(s);
         Log(session->verdictSent ? "sent " + verdict : "could not send the " + verdict);
         if (restarting) {

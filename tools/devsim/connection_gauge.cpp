@@ -3,13 +3,39 @@
 #include "net/socket_api.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr std::chrono::milliseconds kCloseInFlight{50};
+
+} // namespace
 
 int ConnectionGauge::Opened(Socket s, std::mutex* receiving, std::atomic<bool>* reset) {
     std::lock_guard lock(m_mutex);
     DropClosedByPeer();
     m_open.push_back(Connection{s, receiving, reset});
+    // A tool that has a verdict closes that connection and may open its next one before the
+    // close can be seen here (on a loaded machine, a few milliseconds later): before a new peak
+    // is counted, a connection whose verdict is due is given a moment to be seen closed.
+    const auto until = std::chrono::steady_clock::now() + kCloseInFlight;
+    while (static_cast<int>(m_open.size()) > m_peak &&
+           std::any_of(m_open.begin(), m_open.end(),
+                       [](const Connection& connection) { return connection.verdictDue; }) &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        DropClosedByPeer();
+    }
     m_peak = std::max(m_peak, static_cast<int>(m_open.size()));
     return static_cast<int>(m_open.size());
+}
+
+void ConnectionGauge::VerdictDue(Socket s) {
+    std::lock_guard lock(m_mutex);
+    for (Connection& connection : m_open) {
+        connection.verdictDue = connection.verdictDue || connection.s == s;
+    }
 }
 
 void ConnectionGauge::Closed(Socket s) {

@@ -14,6 +14,8 @@ public:
     // receives from it. A look of the gauge's that finds the connection reset takes that error
     // from the device's next receive, so it sets *reset instead. Returns the number open with it.
     int Opened(Socket s, std::mutex* receiving, std::atomic<bool>* reset);
+    // The device is sending its verdict on s: the tool's close is due.
+    void VerdictDue(Socket s);
     // The device is about to close s. Nothing when the peer's close was counted already.
     void Closed(Socket s);
 
@@ -25,6 +27,7 @@ private:
         Socket s;
         std::mutex* receiving;
         std::atomic<bool>* reset;
+        bool verdictDue = false;
     };
 
     void DropClosedByPeer();
