@@ -53,7 +53,11 @@ int Refuse(const UpgradeRequest& request, const RolloutStop& stop, const CLI::Ap
 }
 
 bool Confirmed(size_t devices) {
-    std::fprintf(stderr, "Upgrade these %zu devices? [y/N] ", devices);
+    if (devices == 1) {
+        std::fputs("Upgrade this device? [y/N] ", stderr);
+    } else {
+        std::fprintf(stderr, "Upgrade these %zu devices? [y/N] ", devices);
+    }
     std::fflush(stderr);
     std::string answer;
     std::getline(std::cin, answer);

@@ -17,10 +17,14 @@ nlohmann::ordered_json JsonTextOrNull(const std::string& text) {
     return text.empty() ? nlohmann::ordered_json() : nlohmann::ordered_json(text);
 }
 
+std::string DevicesText(size_t devices) {
+    return std::to_string(devices) + (devices == 1 ? " device" : " devices");
+}
+
 std::string FleetHeading(size_t devices, const FleetImage& image, int parallel,
                          std::optional<int> alreadyUpgraded) {
     std::string heading =
-        "Upgrading " + std::to_string(devices) + " devices with " + image.file + " (" +
+        "Upgrading " + DevicesText(devices) + " with " + image.file + " (" +
         std::to_string(image.bytes) + " bytes, SHA-256 " + image.sha256 + "), " +
         std::to_string(std::min(static_cast<size_t>(std::max(parallel, 1)), devices)) +
         " at a time";
@@ -31,8 +35,8 @@ std::string FleetHeading(size_t devices, const FleetImage& image, int parallel,
 }
 
 std::string DryRunHeading(size_t wouldBeUpgraded, const FleetImage& image) {
-    return "Would upgrade " + std::to_string(wouldBeUpgraded) + " devices with " + image.file +
-           " (" + std::to_string(image.bytes) + " bytes, SHA-256 " + image.sha256 + ")";
+    return "Would upgrade " + DevicesText(wouldBeUpgraded) + " with " + image.file + " (" +
+           std::to_string(image.bytes) + " bytes, SHA-256 " + image.sha256 + ")";
 }
 
 std::string DeviceResultText(const DeviceReport& report, const CauseWording& wording) {

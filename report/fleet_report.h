@@ -20,6 +20,9 @@ std::string SignedByLine(const std::string& keyPath, const std::string& fingerpr
 inline constexpr const char* kUncheckedImageLine =
     "No trusted key is installed: the image's signature is not checked";
 
+// "1 device", "2 devices".
+std::string DevicesText(size_t devices);
+
 // "Upgrading N devices with FILE (BYTES bytes, SHA-256 HEX), P at a time", P no more than N,
 // and when resuming "; S already upgraded, not contacted".
 std::string FleetHeading(size_t devices, const FleetImage& image, int parallel,

@@ -3,6 +3,7 @@
 #include "net/local_addresses.h"
 #include "net/socket_api.h"
 #include "protocol/discovery.h"
+#include "report/fleet_report.h"
 #include "rollout/reply_addresses.h"
 
 #include <algorithm>
@@ -56,8 +57,7 @@ FoundDevices FindDevices(const RolloutSearch& search,
     found.erase(std::unique(found.begin(), found.end(),
                             [&](const auto& a, const auto& b) { return key(a) == key(b); }),
                 found.end());
-    list("Found " + std::to_string(found.size()) + (found.size() == 1 ? " device" : " devices") +
-         " on " + local + "'s network:");
+    list("Found " + DevicesText(found.size()) + " on " + local + "'s network:");
     for (const auto& [address, target] : found) {
         list("  " + TargetText(target));
         // Read as dotted, its text is already the address's own.

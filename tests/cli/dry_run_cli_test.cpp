@@ -93,7 +93,7 @@ TEST(DryRun, AJournalNotYetWrittenIsNotMadeAndEveryDeviceWouldBeUpgraded) {
     SCOPED_TRACE(run);
 
     EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.out, "Would upgrade 1 devices with " + rack.File() + " (5000 bytes, SHA-256 " +
+    EXPECT_EQ(run.out, "Would upgrade 1 device with " + rack.File() + " (5000 bytes, SHA-256 " +
                            rack.Digest() + ")\n" + rack.Target(0) + "  Would be upgraded\n");
     EXPECT_FALSE(std::filesystem::exists(FromUtf8(journal)));
     const std::vector<size_t> none{0};
