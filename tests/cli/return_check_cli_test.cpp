@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -52,6 +53,15 @@ public:
     // Discovery requests heard so far (each is heard once by the whole process).
     size_t Queries() const { return Occurrences(Err(), "discovery: request from"); }
 };
+
+// Whether the child still runs: not yet ended, as the test reaps it only later.
+bool Running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && line.size() > name + 2 && line[name + 2] != 'Z';
+}
 
 nlohmann::json DeviceOf(const nlohmann::json& report, const std::string& address) {
     for (const nlohmann::json& device : report["devices"]) {
@@ -283,7 +293,7 @@ TEST_P(ReturnInterrupts, TheFirstKeepsWaitingAndTheSecondEndsTheWaits) {
         kill(pid, SIGINT);
         // Still waiting a while later, with no further device contacted.
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        kept = kill(pid, 0) == 0;
+        kept = Running(pid);
         kill(pid, SIGINT);
     };
 
