@@ -337,7 +337,7 @@ TEST_F(ReturnCheck, ASearchMeanwhileIsToldWhyItCannotBeMade) {
     child.whileRunning = [&](pid_t) {
         devices.WaitForText("restarting for 3 s", 5000);
         // Once the return check's first request went out, it holds the port.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2300));
         search = RunChild(kCli, {"search", "--quiet-ms", "200", "127.0.0.1"});
     };
     const ChildResult run =
