@@ -72,6 +72,18 @@ nlohmann::json DeviceOf(const nlohmann::json& report, const std::string& address
     return {};
 }
 
+// The journal's lines that end an exchange, parsed: not those written as one starts.
+std::vector<nlohmann::json> FinalLines(const std::string& journal) {
+    std::vector<nlohmann::json> lines;
+    for (const std::string& line : Lines(Contents(journal))) {
+        nlohmann::json entry = nlohmann::json::parse(line);
+        if (entry["outcome"] != "started") {
+            lines.push_back(std::move(entry));
+        }
+    }
+    return lines;
+}
+
 class ReturnCheck : public ::testing::Test {
 protected:
     void SetUp() override { m_folder.WriteFile("fw.bin", 20000); }
@@ -232,12 +244,11 @@ TEST_F(ReturnCheck, TheJournalHasTheFinalOutcomeAndResumeContactsTheDeviceAgain)
         kCli, Upgrade({"--wait-return", "1", "--journal", journal}, {"127.0.0.2"}, File()));
     SCOPED_TRACE(first);
     EXPECT_EQ(first.exitStatus, 10);
-    std::vector<std::string> lines = Lines(Contents(journal));
+    std::vector<nlohmann::json> lines = FinalLines(journal);
     ASSERT_EQ(lines.size(), 1u);
-    nlohmann::json line = nlohmann::json::parse(lines[0]);
-    EXPECT_EQ(line["outcome"], "did_not_return");
-    EXPECT_EQ(line["status"], 0);
-    EXPECT_FALSE(line.contains("returned_after"));
+    EXPECT_EQ(lines[0]["outcome"], "did_not_return");
+    EXPECT_EQ(lines[0]["status"], 0);
+    EXPECT_FALSE(lines[0].contains("returned_after"));
 
     const ChildResult dry = RunChild(kCli, Upgrade({"--journal", journal, "--resume", "--dry-run"},
                                                    {"127.0.0.2", "127.0.0.3"}, File()));
@@ -254,11 +265,10 @@ TEST_F(ReturnCheck, TheJournalHasTheFinalOutcomeAndResumeContactsTheDeviceAgain)
     SCOPED_TRACE(resumed);
     EXPECT_EQ(resumed.exitStatus, 0);
     EXPECT_EQ(devices.Connections("127.0.0.2"), 2u) << devices;
-    lines = Lines(Contents(journal));
+    lines = FinalLines(journal);
     ASSERT_EQ(lines.size(), 2u);
-    line = nlohmann::json::parse(lines[1]);
-    EXPECT_EQ(line["outcome"], "succeeded");
-    EXPECT_GE(line["returned_after"].get<double>(), 3.0);
+    EXPECT_EQ(lines[1]["outcome"], "succeeded");
+    EXPECT_GE(lines[1]["returned_after"].get<double>(), 3.0);
 }
 
 struct InterruptCase {
