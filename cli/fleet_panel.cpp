@@ -11,6 +11,8 @@
 namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(250);
+// What cuts the running devices once the first interrupt came.
+constexpr const char* kCutBy = "Ctrl-C again";
 
 // The panel's lines for a terminal of rows rows (0: as many as needed). The cursor's line
 // below the panel takes the last row; running devices that do not fit are counted in a line.
@@ -33,7 +35,7 @@ std::vector<std::string> PanelLines(const FleetSnapshot& snapshot, int rows) {
     if (shown < snapshot.running.size() && room >= 2) {
         lines.push_back("  ... and " + std::to_string(snapshot.running.size() - shown) + " more");
     }
-    lines.push_back(FleetProgressLine(snapshot));
+    lines.push_back(FleetProgressLine(snapshot, kCutBy));
     return lines;
 }
 
@@ -84,7 +86,7 @@ void FleetPanel::Stopping() {
         m_redraw = true;
         m_wake.notify_all();
     } else {
-        PrintLine(m_out, FleetProgressLine(m_snapshot()));
+        PrintLine(m_out, FleetProgressLine(m_snapshot(), kCutBy));
     }
 }
 

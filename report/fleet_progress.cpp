@@ -33,16 +33,16 @@ std::string RunningDeviceText(const RunningDevice& device) {
     return {};
 }
 
-std::string FleetProgressLine(const FleetSnapshot& snapshot) {
+std::string FleetProgressLine(const FleetSnapshot& snapshot, const std::string& cutBy) {
     const size_t inExchange = snapshot.running.size() - static_cast<size_t>(snapshot.restarting);
     if (snapshot.stopping) {
         std::string line = "Stopping: " + std::to_string(inExchange) + " running will finish";
         if (snapshot.restarting == 0) {
-            return line + ", no further device starts (Ctrl-C again cuts them)";
+            return line + ", no further device starts (" + cutBy + " cuts them)";
         }
         return line + ", " + std::to_string(snapshot.restarting) +
-               " restarting are waited for, no further device starts (Ctrl-C again cuts them "
-               "and ends the waits)";
+               " restarting are waited for, no further device starts (" + cutBy +
+               " cuts them and ends the waits)";
     }
     std::string line = std::to_string(snapshot.ended) + " of " + std::to_string(snapshot.devices) +
                        " devices done, " + std::to_string(inExchange) + " running";

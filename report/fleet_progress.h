@@ -11,6 +11,6 @@
 std::string RunningDeviceText(const RunningDevice& device);
 
 // "5 of 20 devices done, 4 running", with ", 3 restarting" while return checks wait and
-// ", 1 failed" once a device failed; once the user's
-// first interrupt came, what happens now and what the next one does.
-std::string FleetProgressLine(const FleetSnapshot& snapshot);
+// ", 1 failed" once a device failed; once the user's first interrupt came, what happens now
+// and what the next one does: cutBy names it ("Ctrl-C again", a window's button).
+std::string FleetProgressLine(const FleetSnapshot& snapshot, const std::string& cutBy);

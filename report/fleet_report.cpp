@@ -123,6 +123,21 @@ std::string FleetTally(const std::vector<DeviceReport>& reports, bool resuming) 
     return tally;
 }
 
+std::string FleetOutcomeTally(const std::vector<DeviceReport>& reports) {
+    const int notStarted = CountOf(reports, UpgradeOutcome::NotStarted);
+    const auto failed = std::count_if(reports.begin(), reports.end(), [](const auto& report) {
+        return DescribeUpgradeOutcome(report.Outcome()).failure;
+    });
+    std::string tally = FleetTally(reports);
+    if (failed > 0) {
+        tally += ", " + std::to_string(failed) + " failed";
+    }
+    if (notStarted > 0) {
+        tally += ", " + std::to_string(notStarted) + " not started";
+    }
+    return tally;
+}
+
 double JsonSeconds(double seconds) {
     return std::round(seconds * 1000) / 1000;
 }

@@ -16,6 +16,8 @@ std::string ImageDigestLine(const std::string& path, const std::string& sha256);
 // "Signed by KEYFILE (SHA-256 of the key FINGERPRINT)": which trusted key vouched for the image.
 std::string SignedByLine(const std::string& keyPath, const std::string& fingerprint);
 
+// A window's line for an image that no trusted key is there to check.
+inline constexpr const char* kNotSignedLine = "Not signed: no trusted key is installed";
 // Said once by a run whose image no trusted key is there to check.
 inline constexpr const char* kUncheckedImageLine =
     "No trusted key is installed: the image's signature is not checked";
@@ -44,6 +46,9 @@ std::string RetryLine(const DeviceReport& report, int retries, const CauseWordin
 std::string SingleRetryLine(const DeviceReport& report, int retries, const CauseWording& wording);
 // "K of N devices upgraded", and when resuming " (S already upgraded)".
 std::string FleetTally(const std::vector<DeviceReport>& reports, bool resuming = false);
+// "K of N devices upgraded", then ", F failed" and ", S not started" where there are any: every
+// kind a window's run ends in.
+std::string FleetOutcomeTally(const std::vector<DeviceReport>& reports);
 // The devices upgraded in this run.
 int SucceededCount(const std::vector<DeviceReport>& reports);
 int AlreadyUpgradedCount(const std::vector<DeviceReport>& reports);

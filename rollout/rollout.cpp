@@ -47,6 +47,7 @@ struct Rollout::State {
     Clock::time_point start = Clock::now();
     CheckedImage image; // opened once: every device is sent what is read through this handle
     mutable std::mutex imageMutex; // the digest of an image digested only as it is sent
+    std::string signerKey;         // the trusted key's file that vouched for the image; empty: none
     RunJournal journal;
     std::vector<ResolvedTarget> devices;
     std::vector<LeftOutReply> leftOut;
@@ -190,6 +191,7 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
         state->Note(RolloutNote::Kind::Image, ImageDigestLine(request.image, image.sha256));
     }
     if (signer.signer != nullptr) {
+        state->signerKey = signer.signer->path;
         state->Note(RolloutNote::Kind::Image, SignedByLine(signer.signer->path, image.signedBy));
     }
     JournalHistory history;
@@ -238,22 +240,27 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
     for (const ResolvedTarget& device : made.devices) {
         rollout->m_devices.push_back(device.target);
     }
+    rollout->m_wording = WordingOf(request);
+    rollout->MakeFleet();
+    return rollout;
+}
+
+void Rollout::MakeFleet() {
+    State& made = *m_state;
     std::string lowered;
-    rollout->m_parallel = FittingParallel(request.parallel, made.devices.size(), &lowered);
+    m_parallel = FittingParallel(m_request.parallel, made.devices.size(), &lowered);
     if (!lowered.empty()) {
         made.Note(RolloutNote::Kind::Warning, lowered);
     }
-    rollout->m_wording = WordingOf(request);
-
     FleetSettings settings;
     settings.image = &made.image;
-    settings.parallel = rollout->m_parallel;
-    settings.maxFailures = request.maxFailures;
-    settings.canary = request.canary;
-    settings.limits = request.limits;
-    settings.waitReturn = std::chrono::seconds(request.waitReturnSeconds);
-    settings.retries = request.retries;
-    settings.retryDelay = request.retryDelay;
+    settings.parallel = m_parallel;
+    settings.maxFailures = m_request.maxFailures;
+    settings.canary = m_request.canary;
+    settings.limits = m_request.limits;
+    settings.waitReturn = std::chrono::seconds(m_request.waitReturnSeconds);
+    settings.retries = m_request.retries;
+    settings.retryDelay = m_request.retryDelay;
     settings.alreadyUpgraded = made.alreadyUpgraded;
     settings.observer = &made.steps;
     if (made.journal.IsOpen()) {
@@ -266,13 +273,24 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
         };
     }
     made.fleet = std::make_unique<Fleet>(made.devices, std::move(settings));
-    return rollout;
+}
+
+void Rollout::Adjust(const RolloutPace& pace) {
+    m_request.parallel = pace.parallel;
+    m_request.maxFailures = pace.maxFailures;
+    m_request.canary = pace.canary;
+    m_request.retries = pace.retries;
+    MakeFleet();
 }
 
 FleetImage Rollout::Image() const {
     std::lock_guard lock(m_state->imageMutex);
     const CheckedImage& image = m_state->image;
     return {image.path, image.file.Size(), image.sha256, image.signedBy};
+}
+
+const std::string& Rollout::SignerKey() const {
+    return m_state->signerKey;
 }
 
 const std::vector<LeftOutReply>& Rollout::LeftOut() const {

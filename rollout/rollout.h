@@ -38,6 +38,16 @@ struct RolloutStop {
     std::vector<Target> devices; // those that were to be contacted, as far as they are known
 };
 
+// How a rollout goes through its devices: the settings a window lets the operator change
+// between Prepare and Start.
+struct RolloutPace {
+    int parallel = kDefaultParallel;
+    int maxFailures = 0; // 0: no limit
+    int canary = 0;      // 0: none
+    int retries = 0;
+    friend bool operator==(const RolloutPace&, const RolloutPace&) = default;
+};
+
 class Rollout {
 public:
     using Ended = std::function<void(const DeviceReport&)>;
@@ -56,6 +66,8 @@ public:
     // The image, with its digest once it is known (for a single device that may be only once
     // it was sent).
     FleetImage Image() const;
+    // The file of the trusted key that vouched for the image; empty when no key checked it.
+    const std::string& SignerKey() const;
     // Each device once, in the order they start.
     const std::vector<Target>& Devices() const { return m_devices; }
     // Devices at once, lowered where the limit of open files holds fewer sockets.
@@ -66,6 +78,9 @@ public:
     std::optional<int> AlreadyUpgraded() const;
     const CauseWording& Wording() const { return m_wording; }
     const RolloutRequest& Request() const { return m_request; }
+
+    // Before Start or Run: goes through the devices at pace instead of the request's.
+    void Adjust(const RolloutPace& pace);
 
     // What a dry run found: each device would be upgraded, or holds the image already.
     std::vector<DeviceReport> DryRun() const;
@@ -99,6 +114,8 @@ public:
 private:
     struct State;
     explicit Rollout(std::unique_ptr<State> state);
+    // The engine for the request's pace.
+    void MakeFleet();
 
     std::unique_ptr<State> m_state;
     RolloutRequest m_request;

@@ -20,7 +20,7 @@
 // - The system menu may be a context menu of the dialog; Paint, QueryDragIcon and
 //   minimised painting may never be delivered, and their primitives may do nothing.
 // - ShowMessageBox: MB_ICONEXCLAMATION = warning icon, one OK button (Yes and No with
-//   MB_YESNO), modal to owner.
+//   MB_YESNO, No the default with MB_DEFBUTTON2), modal to owner.
 // - A right click on the report list, Shift+F10 and the menu key in it deliver ContextMenu for
 //   the list; a right click on the dialog's background delivers it for the dialog.
 #pragma once
@@ -114,6 +114,9 @@ void SetFocus(Window window);
 void SelectAllText(Window edit);           // whole text selected (EM_SETSEL 0, -1)
 void SetTextLimit(Window edit, int units); // at most `units` UTF-16 units may be typed
 void UpdateWindow(Window window);          // carry out pending repaints now
+// A check box (BS_AUTOCHECKBOX), which a click toggles.
+bool IsChecked(Window button);
+void SetChecked(Window button, bool checked);
 
 // --- System menu and minimised painting: system_menu --------------------------------------------
 // Win32: the window's system menu. Qt: the menu offered on the dialog's context menu.

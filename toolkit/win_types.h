@@ -60,12 +60,17 @@ inline constexpr UINT MF_SEPARATOR = 0x0800;
 inline constexpr UINT TPM_LEFTALIGN = 0x0000;
 inline constexpr UINT TPM_RIGHTBUTTON = 0x0002;
 
+// Check boxes.
+inline constexpr UINT BST_UNCHECKED = 0;
+inline constexpr UINT BST_CHECKED = 1;
+
 // Message boxes.
 inline constexpr UINT MB_OK = 0x0000;
 inline constexpr UINT MB_YESNO = 0x0004;
 inline constexpr UINT MB_TYPEMASK = 0x000F;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 inline constexpr UINT MB_ICONMASK = 0x00F0;
+inline constexpr UINT MB_DEFBUTTON2 = 0x0100; // the second button (No) is the default
 
 // File dialogs.
 inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x0002;

@@ -30,6 +30,7 @@ inline constexpr DWORD DS_SETFONT = 0x0040;
 // Buttons.
 inline constexpr DWORD BS_PUSHBUTTON = 0x0000;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x0003;
 
 // Edit fields.
 inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;

@@ -136,6 +136,17 @@ void CWnd::SetDlgItemText(int id, const char* text) {
     }
 }
 
+UINT CWnd::IsDlgButtonChecked(int id) {
+    CWnd* item = GetDlgItem(id);
+    return item != nullptr && backend::IsChecked(item->m_hWnd) ? BST_CHECKED : BST_UNCHECKED;
+}
+
+void CWnd::CheckDlgButton(int id, UINT check) {
+    if (CWnd* item = GetDlgItem(id)) {
+        backend::SetChecked(item->m_hWnd, check == BST_CHECKED);
+    }
+}
+
 bool CWnd::RouteEvent(backend::Event& event) {
     LRESULT result = 0;
     EventArgs args{event.id, event.code, event.window, event.param, &result};

@@ -80,6 +80,9 @@ public:
     // A child control of this window; the wrapper lives as long as this object.
     CWnd* GetDlgItem(int id);
     void SetDlgItemText(int id, const char* text);
+    // The check box id: BST_CHECKED or BST_UNCHECKED.
+    UINT IsDlgButtonChecked(int id);
+    void CheckDlgButton(int id, UINT check);
 
     // Timer events with id reach OnTimer (ON_WM_TIMER) every elapseMs until KillTimer.
     UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs, void* callback = nullptr);

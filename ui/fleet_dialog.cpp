@@ -2,12 +2,14 @@
 
 #include "base/printable_text.h"
 #include "base/utf8_path.h"
+#include "fleet/retry_limits.h"
 #include "report/fleet_progress.h"
 #include "report/fleet_report.h"
 #include "report/json_text.h"
 #include "res/resource.h"
 #include "rollout/rollout.h"
 
+#include <charconv>
 #include <fstream>
 #include <utility>
 
@@ -17,13 +19,36 @@ constexpr UINT_PTR kRefreshTimer = 1;
 constexpr UINT kRefreshMs = 150; // about seven times a second
 
 constexpr const char* kStopQuestion = "Devices are still being upgraded. Stop them?";
+// The stop button's text once it was pressed: a second press cuts the running devices.
+constexpr const char* kStopNow = "Stop Now";
+constexpr const char* kStop = "Stop";
+// An unbounded count of failures is 0; more than this many is a typing slip.
+constexpr int kMostFailures = 9999;
 constexpr const char* kReportFilter = "JSON Files (*.json)|*.json|All Files(*.*)|*.*|";
 
 enum Column { kDeviceColumn, kProgressColumn, kResultColumn };
 
+// A setting of the run: its field, its label's text and its range.
+struct PaceSetting {
+    int id;
+    const char* name;
+    int least;
+    int most;
+    int RolloutPace::*field;
+};
+constexpr PaceSetting kPaceSettings[] = {
+    {IDC_FLEET_PARALLEL, "At a time", 1, kMaxParallel, &RolloutPace::parallel},
+    {IDC_FLEET_MAX_FAILURES, "Stop after failures", 0, kMostFailures, &RolloutPace::maxFailures},
+    {IDC_FLEET_RETRIES, "Retries", 0, kMaxRetries, &RolloutPace::retries},
+};
+// The controls of the settings, which the run freezes.
+constexpr int kPaceControls[] = {IDC_FLEET_PARALLEL, IDC_FLEET_MAX_FAILURES, IDC_FLEET_RETRIES,
+                                 IDC_FLEET_CANARY};
+
 } // namespace
 
 BEGIN_MESSAGE_MAP(CFleetDialog, CDialog)
+ON_BN_CLICKED(IDC_START, OnStart)
 ON_BN_CLICKED(IDC_STOP, OnStop)
 ON_BN_CLICKED(IDC_SAVE_REPORT, OnSaveReport)
 ON_BN_CLICKED(IDC_CLOSE, OnClose)
@@ -52,7 +77,6 @@ CFleetDialog::CFleetDialog(std::unique_ptr<Rollout> rollout, CWnd* parent)
     }
 }
 
-// Declared here, where a rollout is a whole type.
 CFleetDialog::~CFleetDialog() = default;
 
 void CFleetDialog::DoDataExchange(CDataExchange* pDX) {
@@ -77,18 +101,97 @@ BOOL CFleetDialog::OnInitDialog() {
         m_listDevices.InsertItem(&item);
         m_listDevices.SetItemText(item.iItem, kResultColumn, ResultText(row).c_str());
     }
-    m_rollout->Start();
+    ShowImage();
+    const RolloutRequest& request = m_rollout->Request();
+    ShowPace({.parallel = request.parallel,
+              .maxFailures = request.maxFailures,
+              .canary = request.canary,
+              .retries = request.retries});
+    // The timer also keeps the detail line with the selected row, before and after the run.
     SetTimer(kRefreshTimer, kRefreshMs);
-    Refresh();
-    GetDlgItem(IDC_STOP)->SetFocus();
+    GetDlgItem(IDC_START)->SetFocus();
     return FALSE;
 }
 
-void CFleetDialog::OnOK() {}
+void CFleetDialog::ShowImage() {
+    const FleetImage image = m_rollout->Image();
+    std::string devices = "Devices: " + std::to_string(m_devices);
+    if (m_rows.size() > m_devices) {
+        devices += " (" + std::to_string(m_rows.size() - m_devices) +
+                   " more replies left out, never contacted)";
+    }
+    SetDlgItemText(IDC_FLEET_DEVICES, devices.c_str());
+    SetDlgItemText(
+        IDC_FLEET_FILE,
+        ("File: " + image.file + " (" + std::to_string(image.bytes) + " bytes)").c_str());
+    SetDlgItemText(IDC_FLEET_SHA256, ("SHA-256: " + image.sha256).c_str());
+    const std::string& key = m_rollout->SignerKey();
+    SetDlgItemText(IDC_FLEET_SIGNER,
+                   key.empty() ? kNotSignedLine : SignedByLine(key, image.signedBy).c_str());
+}
+
+void CFleetDialog::ShowPace(const RolloutPace& pace) {
+    for (const PaceSetting& setting : kPaceSettings) {
+        SetDlgItemText(setting.id, std::to_string(pace.*setting.field).c_str());
+    }
+    CheckDlgButton(IDC_FLEET_CANARY, pace.canary > 0 ? BST_CHECKED : BST_UNCHECKED);
+}
+
+bool CFleetDialog::ReadPace(RolloutPace* pace) {
+    for (const PaceSetting& setting : kPaceSettings) {
+        CString text;
+        GetDlgItem(setting.id)->GetWindowText(text);
+        const std::string digits = text.Utf8();
+        int value = 0;
+        const auto [end, error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+            value < setting.least || value > setting.most) {
+            AfxMessageBox((std::string(setting.name) + ": a whole number from " +
+                           std::to_string(setting.least) + " to " + std::to_string(setting.most))
+                              .c_str());
+            GetDlgItem(setting.id)->SetFocus();
+            return false;
+        }
+        pace->*setting.field = value;
+    }
+    // The first device alone: the others start only once it succeeded.
+    pace->canary = IsDlgButtonChecked(IDC_FLEET_CANARY) == BST_CHECKED ? 1 : 0;
+    return true;
+}
+
+void CFleetDialog::OnOK() {
+    if (!m_started) {
+        OnStart();
+    }
+}
+
+void CFleetDialog::OnStart() {
+    RolloutPace pace;
+    if (m_started || !ReadPace(&pace)) {
+        return;
+    }
+    m_started = true;
+    m_rollout->Adjust(pace);
+    for (const int id : kPaceControls) {
+        GetDlgItem(id)->EnableWindow(FALSE);
+    }
+    GetDlgItem(IDC_START)->EnableWindow(FALSE);
+    GetDlgItem(IDC_CLOSE)->EnableWindow(FALSE);
+    GetDlgItem(IDC_STOP)->EnableWindow(TRUE);
+    GetDlgItem(IDC_STOP)->SetFocus();
+    m_rollout->Start();
+    Refresh();
+}
 
 void CFleetDialog::OnCancel() {
+    if (!m_started) {
+        EndDialog(IDCANCEL);
+        return;
+    }
     if (!m_finished) {
-        if (AfxMessageBox(kStopQuestion, MB_YESNO) != IDYES) {
+        // No is the default: a stray Enter keeps the devices going.
+        if (AfxMessageBox(kStopQuestion, MB_YESNO | MB_DEFBUTTON2) != IDYES) {
             return;
         }
         StopNow();
@@ -105,7 +208,9 @@ void CFleetDialog::OnStop() {
     if (m_stops == 0) {
         m_stops = 1;
         m_rollout->Interrupt(1);
-        SetDlgItemText(IDC_STOP, "Stop Now");
+        SetDlgItemText(IDC_STOP, kStopNow);
+        // A second press of the same key must not cut the transfers by accident.
+        m_listDevices.SetFocus();
         return;
     }
     StopNow();
@@ -146,6 +251,7 @@ void CFleetDialog::OnSaveReport() {
 void CFleetDialog::OnTimer(UINT_PTR nIDEvent) {
     if (nIDEvent == kRefreshTimer) {
         Refresh();
+        ShowDetail();
     }
 }
 
@@ -160,7 +266,7 @@ CFleetDialog::Row* CFleetDialog::FindRow(const Target& target) {
 }
 
 void CFleetDialog::Refresh() {
-    if (m_finished) {
+    if (!m_started || m_finished) {
         return;
     }
     // Read before the poll: a run that had finished then has nothing left to tell after it.
@@ -196,12 +302,11 @@ void CFleetDialog::Refresh() {
     const int leftOut = static_cast<int>(m_rows.size() - m_devices);
     snapshot.devices += leftOut;
     snapshot.ended += leftOut;
-    SetOverall(FleetProgressLine(snapshot));
+    SetOverall(FleetProgressLine(snapshot, kStopNow));
 }
 
 void CFleetDialog::Finish() {
     m_finished = true;
-    KillTimer(kRefreshTimer);
     const std::vector<DeviceReport>& reports = m_rollout->Reports();
     for (const DeviceReport& report : reports) {
         if (Row* row = FindRow(report.target)) {
@@ -214,13 +319,28 @@ void CFleetDialog::Finish() {
         m_listDevices.SetItemText(static_cast<int>(i), kResultColumn,
                                   ResultText(m_rows[i]).c_str());
     }
-    SetOverall(FleetTally(AllReports()));
+    SetOverall(FleetOutcomeTally(AllReports()));
+    SetDlgItemText(IDC_STOP, kStop);
     GetDlgItem(IDC_STOP)->EnableWindow(FALSE);
     GetDlgItem(IDC_SAVE_REPORT)->EnableWindow(TRUE);
     GetDlgItem(IDC_CLOSE)->EnableWindow(TRUE);
     GetDlgItem(IDC_CLOSE)->SetFocus();
     if (m_closeWhenEnded) {
         EndDialog(IDCANCEL);
+    }
+}
+
+void CFleetDialog::ShowDetail() {
+    const int selected = m_listDevices.GetNextItem(-1, LVNI_SELECTED);
+    std::string detail;
+    if (selected >= 0 && static_cast<size_t>(selected) < m_rows.size()) {
+        const Row& row = m_rows[static_cast<size_t>(selected)];
+        detail = PrintableText(row.shown.c_str()) + "  " +
+                 (row.ended ? ResultText(row) : row.progressShown);
+    }
+    if (detail != m_detailShown) {
+        m_detailShown = detail;
+        SetDlgItemText(IDC_FLEET_DETAIL, detail.c_str());
     }
 }
 

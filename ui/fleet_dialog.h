@@ -1,18 +1,19 @@
 // The fleet window: the devices chosen in the upgrade dialog's list, upgraded a few at a time by
-// a rollout on threads of its own while this window stays responsive. Each device's row shows its
-// progress and then its result; the overall line counts the run; Stop ends it early; the
-// report is saved as the command line's JSON.
+// a rollout on threads of its own while this window stays responsive. It opens ready: the
+// devices, the image and its signer, and the settings of the run, which the operator may change;
+// nothing is sent before Start. Each device's row then shows its progress and its result; the
+// overall line counts the run; Stop ends it early; the report is saved as the command line's
+// JSON.
 #pragma once
 
 #include "fleet/run_types.h"
+#include "rollout/rollout.h"
 #include "toolkit/toolkit.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-class Rollout;
 
 class CFleetDialog : public CDialog {
 public:
@@ -24,11 +25,14 @@ public:
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    // Enter alone does nothing: the run is not to end by a stray key.
+    // Enter is Start before the run and does nothing during it: the run is not to end by a
+    // stray key.
     void OnOK() override;
-    // Escape and the close box: while devices run, asks whether to stop them.
+    // Escape and the close box: closes before the run; while devices run, asks whether to stop
+    // them.
     void OnCancel() override;
 
+    void OnStart();
     void OnStop();
     void OnSaveReport();
     void OnClose();
@@ -45,7 +49,13 @@ private:
         std::string progressShown;
     };
 
+    void ShowImage();
+    void ShowPace(const RolloutPace& pace);
+    // The pace the settings say; false, having told the operator, while one is out of range.
+    bool ReadPace(RolloutPace* pace);
     void Refresh();
+    // The selected row's whole result (or progress) below the list.
+    void ShowDetail();
     void Finish();
     void StopNow();
     // The row of the rollout's device target.
@@ -59,8 +69,10 @@ private:
     std::unique_ptr<Rollout> m_rollout;
     std::vector<Row> m_rows;
     size_t m_devices = 0; // the first rows: the rollout's devices
-    int m_stops = 0;      // Stop pressed (or Yes to the close question: two)
+    bool m_started = false;
+    int m_stops = 0; // Stop pressed (or Yes to the close question: two)
     bool m_finished = false;
     bool m_closeWhenEnded = false;
     std::string m_overallShown;
+    std::string m_detailShown;
 };

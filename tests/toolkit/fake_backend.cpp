@@ -132,6 +132,10 @@ backend::Icon backend::LoadAppIcon(int) {
     return nullptr;
 }
 void backend::UpdateWindow(Window) {}
+bool backend::IsChecked(Window) {
+    return false;
+}
+void backend::SetChecked(Window, bool) {}
 bool backend::IsMinimized(Window) {
     return false;
 }

@@ -24,7 +24,8 @@ enum class Key { Enter, Escape, F1, ShiftF10, MenuKey };
 struct MessageBoxSeen {
     std::string text;
     std::string caption;
-    bool exclamation; // shows the warning/exclamation icon
+    bool exclamation;          // shows the warning/exclamation icon
+    bool yesIsDefault = false; // a question whose Yes an Enter would press
 };
 
 struct MenuItemSeen {

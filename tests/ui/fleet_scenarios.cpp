@@ -3,6 +3,9 @@
 // on 127.0.0.1, each on a port of its own, and a search through loopback finds them all.
 #include "fleet/fleet_census.h"
 #include "res/resource.h"
+#include "tests/support/environment.h"
+#include "tests/support/signing_fixtures.h"
+#include "tests/support/temp_folder.h"
 #include "tests/ui/driver.h"
 #include "tests/ui/scenario_support.h"
 #include "toolkit/win_types.h"
@@ -134,6 +137,15 @@ protected:
         return true;
     }
 
+    // Waits for the fleet window and starts its run with the settings it opened with.
+    static bool StartFleet() {
+        if (!D().WaitForFleetWindow(true, kWaitMs)) {
+            return false;
+        }
+        D().Click(IDC_START);
+        return true;
+    }
+
     // The overall line once it reads text; false after timeoutMs.
     static bool WaitForOverall(const std::string& text, int timeoutMs) {
         return WaitUntil([&] { return D().Text(IDC_FLEET_OVERALL) == text; }, timeoutMs);
@@ -185,22 +197,167 @@ TEST_F(FleetWindow, TheListsMenuOffersWhatTheSelectionAllows) {
     SkipIfNotSearched();
 }
 
+// The window opens ready: how many devices, which image and by whose signature, and the
+// settings of the run with the rollout's defaults. Nothing is sent before Start: Escape and
+// Close before it send nothing and ask nothing.
+class ReadyFleetWindow : public FleetWindow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReadyFleetWindow, ShowsWhatGoesOutAndSendsNothingBeforeStart) {
+    const bool signedImage = GetParam();
+    Rack rack(Slow(2, 0));
+    const TempFolder keys(TempPlace::KeptFromOthers);
+    const TempFolder images;
+    const auto copy = [](const std::string& fixture, const std::string& to) {
+        std::filesystem::copy_file(FromUtf8(SigningFixture(fixture)), FromUtf8(to));
+    };
+    const std::string image = images.PathOf("fw.bin");
+    copy("fw.bin", image);
+    std::optional<ScopedEnvironment> trusted;
+    if (signedImage) {
+        copy("p256.pem", keys.PathOf("vendor.pem"));
+        copy("p256.sig", image + ".sig");
+        trusted.emplace("QUARIX_TRUSTED_KEYS", Utf8(keys.Path()));
+    }
+    const std::string bytes = std::to_string(std::filesystem::file_size(FromUtf8(image)));
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), image)) {
+            return;
+        }
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        EXPECT_EQ(D().Text(IDC_FLEET_DEVICES), "Devices: 2");
+        EXPECT_EQ(D().Text(IDC_FLEET_FILE), "File: " + image + " (" + bytes + " bytes)");
+        EXPECT_EQ(D().Text(IDC_FLEET_SHA256),
+                  "SHA-256: " + SigningFixtureText("fw.bin.sha256").substr(0, 64));
+        const std::string signer = D().Text(IDC_FLEET_SIGNER);
+        if (signedImage) {
+            EXPECT_TRUE(StartsWith(signer, "Signed by ") &&
+                        signer.find("vendor.pem (SHA-256 of the key ") != std::string::npos)
+                << signer;
+        } else {
+            EXPECT_EQ(signer, "Not signed: no trusted key is installed");
+        }
+        EXPECT_EQ(D().Text(IDC_FLEET_PARALLEL), "4");
+        EXPECT_EQ(D().Text(IDC_FLEET_MAX_FAILURES), "3");
+        EXPECT_EQ(D().Text(IDC_FLEET_RETRIES), "0");
+        EXPECT_TRUE(D().Enabled(IDC_START));
+        EXPECT_FALSE(D().Enabled(IDC_STOP));
+        EXPECT_TRUE(D().Enabled(IDC_CLOSE));
+        EXPECT_EQ(D().Text(IDC_FLEET_OVERALL), "");
+
+        D().PressKey(IDC_FLEET_LIST, Key::Escape);
+        EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs)) << "Escape before Start closes";
+        EXPECT_FALSE(D().TakeMessageBox(0));
+        ASSERT_TRUE(D().WaitUntilIdle(kWaitMs));
+        D().PressKey(IDC_DEVICE_LIST, Key::ShiftF10);
+        ASSERT_TRUE(D().TakePopupMenu(IDM_UPGRADE_SELECTED, kWaitMs));
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        D().Click(IDC_CLOSE);
+        EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs)) << "Close before Start closes";
+        EXPECT_FALSE(D().TakeMessageBox(0));
+    });
+    SkipIfNotSearched();
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        EXPECT_FALSE(rack.Device(i).WaitForSessions(1, 300)) << i << " was contacted";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, ReadyFleetWindow, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Signed" : "Unsigned";
+                         });
+
+// A setting out of its range is named and starts nothing; the pace chosen is the run's.
+TEST_F(FleetWindow, TheSettingsChosenAreTheRuns) {
+    Rack rack(Slow(3, kSlowerRate));
+    FirmwareFile firmware(kLargeImageBytes);
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
+            return;
+        }
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        const struct {
+            int id;
+            const char* value;
+            const char* message;
+        } wrong[] = {
+            {IDC_FLEET_PARALLEL, "0", "At a time: a whole number from 1 to 64"},
+            {IDC_FLEET_PARALLEL, "", "At a time: a whole number from 1 to 64"},
+            {IDC_FLEET_MAX_FAILURES, "10000", "Stop after failures: a whole number from 0 to 9999"},
+            {IDC_FLEET_RETRIES, "11", "Retries: a whole number from 0 to 10"},
+        };
+        for (const auto& setting : wrong) {
+            SCOPED_TRACE(setting.value);
+            D().SetText(IDC_FLEET_PARALLEL, "2");
+            D().SetText(IDC_FLEET_MAX_FAILURES, "0");
+            D().SetText(IDC_FLEET_RETRIES, "0");
+            D().SetText(setting.id, setting.value);
+            D().Click(IDC_START);
+            EXPECT_EQ(Message(), setting.message);
+            EXPECT_TRUE(D().Enabled(IDC_START));
+        }
+        D().SetText(IDC_FLEET_PARALLEL, "2");
+        D().SetText(IDC_FLEET_RETRIES, "0");
+        D().Click(IDC_START);
+        EXPECT_TRUE(WaitForOverall("0 of 3 devices done, 2 running", kWaitMs))
+            << D().Text(IDC_FLEET_OVERALL);
+        D().Click(IDC_STOP);
+        D().Click(IDC_STOP);
+        ASSERT_TRUE(WaitUntil([] { return D().Enabled(IDC_CLOSE); }, kCommandMs));
+        D().Click(IDC_CLOSE);
+        EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
+    });
+    SkipIfNotSearched();
+    EXPECT_EQ(rack.Device(2).Sessions().size(), 0u);
+}
+
+// The first device alone: when it fails, no other device is contacted.
+TEST_F(FleetWindow, AFailedCanaryStartsNoOtherDevice) {
+    std::vector<BootBehaviour> behaviours = Slow(3, kSlowRate);
+    behaviours[0].status = 3;
+    Rack rack(behaviours);
+    FirmwareFile firmware(kImageBytes);
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
+            return;
+        }
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        D().Click(IDC_FLEET_CANARY);
+        D().Click(IDC_START);
+        ASSERT_TRUE(WaitForOverall("0 of 3 devices upgraded, 1 failed, 2 not started", kCommandMs))
+            << D().Text(IDC_FLEET_OVERALL);
+        const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_TRUE(StartsWith(rows[0][2], kRefused)) << rows[0][2];
+        EXPECT_TRUE(StartsWith(rows[1][2], "Not started (")) << rows[1][2];
+        D().Click(IDC_CLOSE);
+        EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
+    });
+    SkipIfNotSearched();
+    EXPECT_EQ(rack.Device(0).Sessions().size(), 1u);
+    EXPECT_EQ(rack.Device(1).Sessions().size() + rack.Device(2).Sessions().size(), 0u);
+}
+
 TEST_F(FleetWindow, UpgradesTheSelectedDevicesAndReportsEachOne) {
     std::vector<BootBehaviour> behaviours = Slow(4, kSlowRate);
     behaviours[1].status = 3;
     Rack rack(behaviours);
     FirmwareFile firmware(kImageBytes);
     const std::string report = firmware.Path() + ".json";
+    std::string sha256Shown;
     D().Run([&] {
         if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
             return;
         }
-        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        ASSERT_TRUE(StartFleet());
         EXPECT_EQ(D().Text(IDC_STOP), "Stop");
+        EXPECT_TRUE(D().Enabled(IDC_STOP));
+        EXPECT_FALSE(D().Enabled(IDC_START));
+        EXPECT_FALSE(D().Enabled(IDC_FLEET_PARALLEL));
         EXPECT_FALSE(D().Enabled(IDC_CLOSE));
         EXPECT_FALSE(D().Enabled(IDC_SAVE_REPORT));
-        ASSERT_TRUE(WaitForOverall("3 of 4 devices upgraded", kCommandMs))
+        ASSERT_TRUE(WaitForOverall("3 of 4 devices upgraded, 1 failed", kCommandMs))
             << D().Text(IDC_FLEET_OVERALL);
+        sha256Shown = D().Text(IDC_FLEET_SHA256);
         const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
         ASSERT_EQ(rows.size(), 4u);
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -216,6 +373,12 @@ TEST_F(FleetWindow, UpgradesTheSelectedDevicesAndReportsEachOne) {
         }
         EXPECT_FALSE(D().Enabled(IDC_STOP));
         EXPECT_TRUE(D().Enabled(IDC_CLOSE));
+        // The selected row's whole result, however narrow its column.
+        D().RightClickRow(IDC_FLEET_LIST, 1);
+        EXPECT_TRUE(WaitUntil(
+            [&] { return D().Text(IDC_FLEET_DETAIL) == rack.Name(1) + "  " + rows[1][2]; },
+            kWaitMs))
+            << D().Text(IDC_FLEET_DETAIL);
 
         D().Click(IDC_SAVE_REPORT);
         ASSERT_TRUE(D().AnswerFileChooser(report, kWaitMs));
@@ -244,6 +407,8 @@ TEST_F(FleetWindow, UpgradesTheSelectedDevicesAndReportsEachOne) {
     EXPECT_EQ(saved["file_bytes"], kImageBytes);
     EXPECT_EQ(saved["sha256"].get<std::string>().size(), 64u);
     EXPECT_EQ(saved["sha256"], rack.Device(0).Sessions()[0].sha256);
+    EXPECT_EQ(sha256Shown, "SHA-256: " + rack.Device(0).Sessions()[0].sha256)
+        << "the image's lines stay through the run";
     EXPECT_EQ(saved["parallel"], 4);
     EXPECT_EQ(saved["succeeded"], 3);
     ASSERT_EQ(saved["devices"].size(), 4u);
@@ -279,8 +444,8 @@ TEST_F(FleetWindow, RepliesASearchLeavesOutAreNeverContactedAndReportedWithTheir
         if (!UpgradeAllFound(4, firmware.Path())) {
             return;
         }
-        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
-        ASSERT_TRUE(WaitForOverall("1 of 4 devices upgraded", kCommandMs))
+        ASSERT_TRUE(StartFleet());
+        ASSERT_TRUE(WaitForOverall("1 of 4 devices upgraded, 3 not started", kCommandMs))
             << D().Text(IDC_FLEET_OVERALL);
         std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
         ASSERT_EQ(rows.size(), 4u);
@@ -365,7 +530,7 @@ TEST_F(FleetWindow, AfterThreeFailuresNoFurtherDeviceStarts) {
         if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
             return;
         }
-        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        ASSERT_TRUE(StartFleet());
         ASSERT_TRUE(WaitUntil([] { return D().Enabled(IDC_CLOSE); }, kCommandMs));
         const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
         ASSERT_EQ(rows.size(), 7u);
@@ -393,15 +558,23 @@ TEST_F(FleetWindow, StopLetsTheRunningDevicesFinishAndStartsNoOther) {
         if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
             return;
         }
-        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        ASSERT_TRUE(StartFleet());
         ASSERT_TRUE(WaitUntil(
             [] { return D().Text(IDC_FLEET_OVERALL) == "0 of 6 devices done, 4 running"; },
             kWaitMs))
             << D().Text(IDC_FLEET_OVERALL);
         D().Click(IDC_STOP);
         EXPECT_EQ(D().Text(IDC_STOP), "Stop Now");
-        ASSERT_TRUE(WaitForOverall("4 of 6 devices upgraded", kCommandMs))
+        EXPECT_TRUE(WaitForOverall(
+            "Stopping: 4 running will finish, no further device starts (Stop Now cuts them)",
+            kWaitMs))
             << D().Text(IDC_FLEET_OVERALL);
+        // A second Space or Enter where the first press went does not cut the devices.
+        EXPECT_NE(D().FocusedControlId(), IDC_STOP);
+        D().PressKey(IDC_FLEET_LIST, Key::Enter);
+        ASSERT_TRUE(WaitForOverall("4 of 6 devices upgraded, 2 not started", kCommandMs))
+            << D().Text(IDC_FLEET_OVERALL);
+        EXPECT_EQ(D().Text(IDC_STOP), "Stop") << "no Stop Now once the run ended";
         const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
         ASSERT_EQ(rows.size(), 6u);
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -423,14 +596,15 @@ TEST_F(FleetWindow, StopNowClosesTheRunningConnections) {
         if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
             return;
         }
-        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        ASSERT_TRUE(StartFleet());
         ASSERT_TRUE(WaitUntil(
             [] { return D().Text(IDC_FLEET_OVERALL) == "0 of 6 devices done, 4 running"; },
             kWaitMs));
         D().Click(IDC_STOP);
         D().Click(IDC_STOP);
         // Long before the four seconds the images take.
-        ASSERT_TRUE(WaitForOverall("0 of 6 devices upgraded", 1500)) << D().Text(IDC_FLEET_OVERALL);
+        ASSERT_TRUE(WaitForOverall("0 of 6 devices upgraded, 4 failed, 2 not started", 1500))
+            << D().Text(IDC_FLEET_OVERALL);
         const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
         for (size_t i = 0; i < rows.size(); ++i) {
             if (i < 4) {
@@ -458,11 +632,12 @@ TEST_F(FleetWindow, ClosingWhileDevicesRunAsksFirst) {
         if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
             return;
         }
-        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        ASSERT_TRUE(StartFleet());
         D().PressKey(IDC_FLEET_LIST, Key::Escape);
         std::optional<MessageBoxSeen> question = D().AnswerQuestion(false, kWaitMs);
         ASSERT_TRUE(question);
         EXPECT_EQ(question->text, kStopQuestion);
+        EXPECT_FALSE(question->yesIsDefault) << "a stray Enter must not stop every device";
         EXPECT_EQ(question->caption, D().ApplicationTitle());
         EXPECT_FALSE(D().WaitForFleetWindow(false, 500)) << "No keeps the window and the run";
         EXPECT_EQ(D().Text(IDC_STOP), "Stop");
@@ -532,7 +707,7 @@ TEST_F(FleetWindow, BothWindowsAnswerWhileAVerdictIsPending) {
         D().SetText(IDC_FIRMWARE, firmware.Path());
         D().RightClickRow(IDC_DEVICE_LIST, 0);
         ASSERT_TRUE(D().TakePopupMenu(IDM_UPGRADE_SELECTED, kWaitMs));
-        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        ASSERT_TRUE(StartFleet());
         auto progress = [] {
             const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
             return rows.empty() ? std::string() : rows[0][1];
@@ -562,7 +737,7 @@ TEST_F(FleetWindow, SixtyFourDevicesLeaveNoThreadOrConnectionBehind) {
         if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
             return;
         }
-        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        ASSERT_TRUE(StartFleet());
         int mostWorkers = 0;
         EXPECT_TRUE(WaitUntil(
             [&] {

@@ -61,3 +61,13 @@ void backend::UpdateWindow(Window window) {
     if (window)
         AsWidget(window)->repaint();
 }
+
+bool backend::IsChecked(Window button) {
+    auto* box = qobject_cast<QAbstractButton*>(AsWidget(button));
+    return box && box->isChecked();
+}
+
+void backend::SetChecked(Window button, bool checked) {
+    if (auto* box = qobject_cast<QAbstractButton*>(AsWidget(button)))
+        box->setChecked(checked);
+}

@@ -6,6 +6,7 @@
 #include "toolkit/win_types.h"
 #include "toolkit/window_styles.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -25,6 +26,13 @@ bool IsClass(const ControlTemplate& control, const char* name) {
 QWidget* CreateButton(const ControlTemplate& control, QWidget* dialog,
                       const ControlEvents& events) {
     const DWORD type = control.style & kButtonTypeMask;
+    const int id = control.id;
+    if (type == BS_AUTOCHECKBOX) {
+        auto* box = new QCheckBox(QString::fromUtf8(control.text), dialog);
+        QObject::connect(box, &QCheckBox::clicked, box,
+                         [command = events.command, id] { command(id, BN_CLICKED); });
+        return box;
+    }
     if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON)
         return nullptr;
     auto* button = new QPushButton(QString::fromUtf8(control.text), dialog);
@@ -32,7 +40,6 @@ QWidget* CreateButton(const ControlTemplate& control, QWidget* dialog,
     // unless it is the template's default button.
     button->setAutoDefault(false);
     button->setDefault(type == BS_DEFPUSHBUTTON);
-    const int id = control.id;
     QObject::connect(button, &QPushButton::clicked, button,
                      [command = events.command, id] { command(id, BN_CLICKED); });
     return button;

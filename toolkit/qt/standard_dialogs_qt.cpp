@@ -36,6 +36,8 @@ int backend::ShowMessageBox(Window owner, const std::string& text, const std::st
                     question ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
                     AsWidget(owner));
     box.setTextFormat(Qt::PlainText);
+    if (question)
+        box.setDefaultButton((type & MB_DEFBUTTON2) != 0 ? QMessageBox::No : QMessageBox::Yes);
     box.exec();
     if (!question)
         return IDOK;

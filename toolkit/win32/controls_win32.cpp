@@ -32,3 +32,11 @@ void backend::SetTextLimit(Window edit, int units) {
 void backend::UpdateWindow(Window window) {
     ::UpdateWindow(static_cast<HWND>(window));
 }
+
+bool backend::IsChecked(Window button) {
+    return SendMessageW(static_cast<HWND>(button), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void backend::SetChecked(Window button, bool checked) {
+    SendMessageW(static_cast<HWND>(button), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}

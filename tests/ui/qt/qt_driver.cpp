@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -66,6 +67,13 @@ void SendKey(QWidget* target, ui_test::Key key) {
 QAbstractButton* DefaultAnswer(QMessageBox* box) {
     QAbstractButton* ok = box->button(QMessageBox::Ok);
     return ok ? ok : box->button(QMessageBox::Yes);
+}
+
+// The button an Enter in box would press: its default one, else the focused one.
+QAbstractButton* EnterPresses(QMessageBox* box) {
+    if (QAbstractButton* chosen = box->defaultButton())
+        return chosen;
+    return qobject_cast<QAbstractButton*>(box->focusWidget());
 }
 
 // The controls of a template dialog, in template order (their creation order).
@@ -289,7 +297,9 @@ std::optional<ui_test::MessageBoxSeen> QtDriver::Answer(QMessageBox::StandardBut
                 return false;
             *shared =
                 ui_test::MessageBoxSeen{box->text().toStdString(), box->windowTitle().toStdString(),
-                                        box->icon() == QMessageBox::Warning};
+                                        box->icon() == QMessageBox::Warning,
+                                        box->button(QMessageBox::Yes) != nullptr &&
+                                            EnterPresses(box) == box->button(QMessageBox::Yes)};
             box->button(button)->click();
             return true;
         },

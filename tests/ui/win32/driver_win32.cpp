@@ -183,7 +183,9 @@ public:
         EXPECT_EQ(GetWindow(box, GW_OWNER), over);
         EXPECT_FALSE(IsWindowEnabled(over));
         EXPECT_FALSE(IsWindowEnabled(m_dialog));
-        MessageBoxSeen seen{"", TextOf(box), false};
+        const LRESULT defaultId = SendMessageW(box, DM_GETDEFID, 0, 0);
+        MessageBoxSeen seen{"", TextOf(box), false,
+                            HIWORD(defaultId) == DC_HASDEFID && LOWORD(defaultId) == IDYES};
         HICON exclamation = LoadIconW(nullptr, IDI_EXCLAMATION);
         ForEachChild(box, [&](HWND c) {
             if (ClassOf(c) != L"Static") {
