@@ -2,7 +2,7 @@
 // given, searches through 127.0.0.1, copies the first device, chooses the firmware file,
 // upgrades, opens the About box, then upgrades every device found from the fleet window, and
 // photographs the windows with ImageMagick's import after the search, after the upgrade, with
-// the About box open and with the fleet window at the end of its run.
+// the About box open and with the fleet window ready and in the middle of its run.
 //
 // usage: quarix_qt_screenshot_tour OUTPUT_DIR FIRMWARE_FILE
 // The simulated devices must already answer on loopback, and the window must run where
@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,13 +120,27 @@ bool Tour(const QString& folder, const std::string& firmware) {
     D().PressKey(IDC_DEVICE_LIST, ui_test::Key::ShiftF10);
     if (!Check(D().TakePopupMenu(IDM_UPGRADE_SELECTED, kWaitMs).has_value(),
                "no menu for the selected devices") ||
-        !Check(D().WaitForFleetWindow(true, kWaitMs), "no fleet window"))
+        !Check(D().WaitForFleetWindow(true, kWaitMs), "no fleet window") ||
+        !Shoot(folder, QStringLiteral("linux-fleet-ready.png"), true))
         return false;
+    D().Click(IDC_START);
+    // Mid-run: the devices are being sent the image.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommandMs);
+    const auto midRun = [] {
+        for (const std::vector<std::string>& row : D().Rows(IDC_FLEET_LIST)) {
+            if (row.size() > 1 && row[1].find('%') != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    while (!midRun() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!Check(midRun(), "the fleet did not get under way") ||
+        !Shoot(folder, QStringLiteral("linux-fleet.png"), true))
+        return false;
     while (!D().Enabled(IDC_CLOSE) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (!Check(D().Enabled(IDC_CLOSE), "the fleet did not end") ||
-        !Shoot(folder, QStringLiteral("linux-fleet.png"), true))
+    if (!Check(D().Enabled(IDC_CLOSE), "the fleet did not end"))
         return false;
     D().Click(IDC_CLOSE);
     return Check(D().WaitForFleetWindow(false, kWaitMs), "the fleet window did not close");
