@@ -6,6 +6,7 @@
 #include "res/resource.h"
 #include "rollout/defaults.h"
 #include "rollout/rollout.h"
+#include "rollout/user_journal.h"
 #include "ui/fleet_dialog.h"
 
 #include <memory>
@@ -76,6 +77,12 @@ void CUpgradeDialog::OnUpgradeSelected() {
     request.image = m_strFirmware.Utf8();
     request.parallel = kWindowParallel;
     request.maxFailures = kWindowMaxFailures;
+    // Every exchange on record in the user's own journal, as --journal keeps it.
+    std::string journalError;
+    if (!UserJournalPath(&request.journal, &journalError)) {
+        AfxMessageBox(journalError.c_str());
+        return;
+    }
     // What the checks left out, for a refusal of them all; the notes of the run are not kept.
     std::vector<std::string> leftOut;
     bool preparing = true;

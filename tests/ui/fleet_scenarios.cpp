@@ -3,6 +3,7 @@
 // on 127.0.0.1, each on a port of its own, and a search through loopback finds them all.
 #include "fleet/fleet_census.h"
 #include "res/resource.h"
+#include "rollout/user_journal.h"
 #include "tests/support/environment.h"
 #include "tests/support/signing_fixtures.h"
 #include "tests/support/temp_folder.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -170,6 +172,10 @@ protected:
     }
 
     std::string m_skipped;
+    // Where the Linux window keeps its journal, rather than the user's own folder; Windows
+    // keeps it in the user's local application data, the Wine prefix's.
+    const TempFolder m_state;
+    const ScopedEnvironment m_stateHome{"XDG_STATE_HOME", Utf8(m_state.Path())};
 };
 
 // The list's menu offers only Select All while no row is selected, and both items once one is.
@@ -337,6 +343,21 @@ TEST_F(FleetWindow, AFailedCanaryStartsNoOtherDevice) {
     EXPECT_EQ(rack.Device(1).Sessions().size() + rack.Device(2).Sessions().size(), 0u);
 }
 
+// The latest line of each port in the user's journal, by port.
+std::map<int, nlohmann::json> LatestJournalLines() {
+    std::string path;
+    std::string error;
+    EXPECT_TRUE(UserJournalPath(&path, &error)) << error;
+    std::ifstream in(FromUtf8(path));
+    std::map<int, nlohmann::json> latest;
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json entry = nlohmann::json::parse(line);
+        latest[entry["port"].get<int>()] = entry;
+    }
+    return latest;
+}
+
+// Each device is reported in its row, in the saved report and in the user's journal.
 TEST_F(FleetWindow, UpgradesTheSelectedDevicesAndReportsEachOne) {
     std::vector<BootBehaviour> behaviours = Slow(4, kSlowRate);
     behaviours[1].status = 3;
@@ -420,6 +441,22 @@ TEST_F(FleetWindow, UpgradesTheSelectedDevicesAndReportsEachOne) {
         EXPECT_EQ(device["bytes_sent"], kImageBytes);
     }
     EXPECT_EQ(saved["devices"][1]["status"], 3);
+
+    const std::map<int, nlohmann::json> journal = LatestJournalLines();
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto line = journal.find(rack.Device(i).Port());
+        ASSERT_NE(line, journal.end());
+        EXPECT_EQ(line->second["address"], "127.0.0.1");
+        EXPECT_EQ(line->second["outcome"], i == 1 ? "device_failed" : "succeeded");
+        EXPECT_EQ(line->second["sha256"], saved["sha256"]);
+    }
+#ifndef _WIN32
+    const std::filesystem::path folder = m_state.Path() / "quarix";
+    EXPECT_TRUE(std::filesystem::exists(folder / "journal.jsonl"));
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+#endif
 }
 
 // The replies a search of the command line leaves out are listed and never contacted: an
