@@ -157,6 +157,12 @@ int ListGetNextItem(Window list, int start, unsigned flags); // LVNI_* flags; -1
 // The LVIS_* states in mask set as state has them, for one row or (item -1) every row.
 void ListSetItemState(Window list, int item, unsigned state, unsigned mask);
 void ListDeleteAllItems(Window list);
+// Marks the row with the icon of a message box of type mark, small, before its first column:
+// MB_ICONERROR, MB_ICONEXCLAMATION or MB_ICONINFORMATION; 0: none. Win32: the list's small
+// image list holds these three icons in that order.
+void ListSetItemMark(Window list, int item, unsigned mark);
+// Scrolls the list, if need be, so that the row is in view.
+void ListEnsureVisible(Window list, int item);
 
 // --- Drop-down list: drop_down_list -------------------------------------------------------------
 int ComboAddString(Window combo, const std::string& text); // index of the new item

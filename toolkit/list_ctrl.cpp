@@ -5,6 +5,15 @@ DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) {
     return exStyle;
 }
 
+void CListCtrl::SetItemMark(int item, UINT mark) {
+    backend::ListSetItemMark(m_hWnd, item, mark);
+}
+
+BOOL CListCtrl::EnsureVisible(int item, BOOL) {
+    backend::ListEnsureVisible(m_hWnd, item);
+    return TRUE;
+}
+
 int CListCtrl::InsertColumn(int column, const char* heading, int format, int width) {
     backend::ListInsertColumn(m_hWnd, column, heading ? heading : "", format, width);
     return column;

@@ -23,4 +23,8 @@ public:
     // all of them selects all).
     BOOL SetItemState(int item, UINT state, UINT mask);
     BOOL DeleteAllItems();
+    // The row's mark: the small icon of a message box of type mark (MB_ICONERROR,
+    // MB_ICONEXCLAMATION, MB_ICONINFORMATION); 0: none.
+    void SetItemMark(int item, UINT mark);
+    BOOL EnsureVisible(int item, BOOL partialOK);
 };

@@ -68,7 +68,9 @@ inline constexpr UINT BST_CHECKED = 1;
 inline constexpr UINT MB_OK = 0x0000;
 inline constexpr UINT MB_YESNO = 0x0004;
 inline constexpr UINT MB_TYPEMASK = 0x000F;
+inline constexpr UINT MB_ICONERROR = 0x0010;
 inline constexpr UINT MB_ICONEXCLAMATION = 0x0030;
+inline constexpr UINT MB_ICONINFORMATION = 0x0040;
 inline constexpr UINT MB_ICONMASK = 0x00F0;
 inline constexpr UINT MB_DEFBUTTON2 = 0x0100; // the second button (No) is the default
 

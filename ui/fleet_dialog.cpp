@@ -99,7 +99,7 @@ BOOL CFleetDialog::OnInitDialog() {
         const std::string device = PrintableText(row.shown.c_str());
         item.pszText = device.c_str();
         m_listDevices.InsertItem(&item);
-        m_listDevices.SetItemText(item.iItem, kResultColumn, ResultText(row).c_str());
+        ShowResult(i);
     }
     ShowImage();
     const RolloutRequest& request = m_rollout->Request();
@@ -276,10 +276,11 @@ void CFleetDialog::Refresh() {
         if (Row* row = FindRow(report.target)) {
             row->report = report;
             row->ended = true;
-            m_listDevices.SetItemText(static_cast<int>(row - m_rows.data()), kResultColumn,
-                                      ResultText(*row).c_str());
+            ShowResult(static_cast<size_t>(row - m_rows.data()));
         }
     }
+    int firstRunning = -1;
+    int lastRunning = -1;
     for (size_t i = 0; i < m_devices; ++i) {
         Row& row = m_rows[i];
         std::string progress;
@@ -287,12 +288,21 @@ void CFleetDialog::Refresh() {
             if (running.target.address == row.report.target.address &&
                 running.target.port == row.report.target.port) {
                 progress = RunningDeviceText(running);
+                firstRunning = firstRunning < 0 ? static_cast<int>(i) : firstRunning;
+                lastRunning = static_cast<int>(i);
             }
         }
         if (progress != row.progressShown) {
             row.progressShown = progress;
             m_listDevices.SetItemText(static_cast<int>(i), kProgressColumn, progress.c_str());
         }
+    }
+    // The running rows come into view as further devices start; in between the operator may
+    // scroll elsewhere.
+    if (lastRunning > m_lastRunningShown) {
+        m_lastRunningShown = lastRunning;
+        m_listDevices.EnsureVisible(lastRunning, FALSE);
+        m_listDevices.EnsureVisible(firstRunning, FALSE);
     }
     if (finished) {
         Finish();
@@ -316,8 +326,7 @@ void CFleetDialog::Finish() {
     }
     for (size_t i = 0; i < m_rows.size(); ++i) {
         m_listDevices.SetItemText(static_cast<int>(i), kProgressColumn, "");
-        m_listDevices.SetItemText(static_cast<int>(i), kResultColumn,
-                                  ResultText(m_rows[i]).c_str());
+        ShowResult(i);
     }
     SetOverall(FleetOutcomeTally(AllReports()));
     SetDlgItemText(IDC_STOP, kStop);
@@ -342,6 +351,24 @@ void CFleetDialog::ShowDetail() {
         m_detailShown = detail;
         SetDlgItemText(IDC_FLEET_DETAIL, detail.c_str());
     }
+}
+
+void CFleetDialog::ShowResult(size_t index) {
+    const Row& row = m_rows[index];
+    const int item = static_cast<int>(index);
+    m_listDevices.SetItemText(item, kResultColumn, ResultText(row).c_str());
+    UINT mark = 0;
+    if (row.ended) {
+        const UpgradeOutcome outcome = row.report.Outcome();
+        if (DescribeUpgradeOutcome(outcome).failure) {
+            mark = MB_ICONERROR;
+        } else if (outcome == UpgradeOutcome::NotStarted) {
+            mark = MB_ICONEXCLAMATION;
+        } else {
+            mark = MB_ICONINFORMATION;
+        }
+    }
+    m_listDevices.SetItemMark(item, mark);
 }
 
 std::string CFleetDialog::ResultText(const Row& row) const {

@@ -61,6 +61,8 @@ private:
     // The row of the rollout's device target.
     Row* FindRow(const Target& target);
     std::string ResultText(const Row& row) const;
+    // The row's result and its mark: failed, not started or upgraded.
+    void ShowResult(size_t index);
     // Every device's report, in the list's order.
     std::vector<DeviceReport> AllReports() const;
     void SetOverall(const std::string& text);
@@ -75,4 +77,5 @@ private:
     bool m_closeWhenEnded = false;
     std::string m_overallShown;
     std::string m_detailShown;
+    int m_lastRunningShown = -1; // the last running row brought into view
 };

@@ -179,6 +179,8 @@ int backend::ListGetNextItem(Window, int, unsigned) {
 }
 void backend::ListSetItemState(Window, int, unsigned, unsigned) {}
 void backend::ListDeleteAllItems(Window) {}
+void backend::ListSetItemMark(Window, int, unsigned) {}
+void backend::ListEnsureVisible(Window, int) {}
 void backend::EnableWindow(Window, bool) {}
 void backend::GetScreenRect(Window, int* left, int* top, int* right, int* bottom) {
     *left = *top = *right = *bottom = 0;

@@ -90,6 +90,10 @@ public:
     virtual bool WholeTextSelected(int editId) = 0;
     virtual std::vector<std::vector<std::string>> Rows(int listId) = 0;
     virtual std::vector<int> SelectedRows(int listId) = 0;
+    // Each row's mark: the message-box icon type it shows (MB_ICONERROR, ...), 0 for none.
+    virtual std::vector<unsigned> RowMarks(int listId) = 0;
+    // Whether the row is wholly in the list's view.
+    virtual bool RowInView(int listId, int row) = 0;
     virtual bool Enabled(int controlId) = 0;
     // The About item's menu: separators as "-", then each item's text with its mnemonic.
     virtual std::vector<std::string> SystemMenuItems() = 0;

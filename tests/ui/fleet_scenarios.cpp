@@ -394,6 +394,9 @@ TEST_F(FleetWindow, UpgradesTheSelectedDevicesAndReportsEachOne) {
         }
         EXPECT_FALSE(D().Enabled(IDC_STOP));
         EXPECT_TRUE(D().Enabled(IDC_CLOSE));
+        EXPECT_EQ(D().RowMarks(IDC_FLEET_LIST),
+                  (std::vector<unsigned>{MB_ICONINFORMATION, MB_ICONERROR, MB_ICONINFORMATION,
+                                         MB_ICONINFORMATION}));
         // The selected row's whole result, however narrow its column.
         D().RightClickRow(IDC_FLEET_LIST, 1);
         EXPECT_TRUE(WaitUntil(
@@ -617,6 +620,10 @@ TEST_F(FleetWindow, StopLetsTheRunningDevicesFinishAndStartsNoOther) {
         for (size_t i = 0; i < rows.size(); ++i) {
             EXPECT_EQ(rows[i][2], i < 4 ? kUpgraded : "Not started (interrupted)") << i;
         }
+        const std::vector<unsigned> marks = D().RowMarks(IDC_FLEET_LIST);
+        EXPECT_EQ(marks, (std::vector<unsigned>{MB_ICONINFORMATION, MB_ICONINFORMATION,
+                                                MB_ICONINFORMATION, MB_ICONINFORMATION,
+                                                MB_ICONEXCLAMATION, MB_ICONEXCLAMATION}));
         D().Click(IDC_CLOSE);
         EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
     });
@@ -759,6 +766,34 @@ TEST_F(FleetWindow, BothWindowsAnswerWhileAVerdictIsPending) {
         }
         EXPECT_TRUE(WaitUntil([&] { return progress() == waiting + "2 s"; }, 2500)) << progress();
         ASSERT_TRUE(WaitForOverall("1 of 1 devices upgraded", kCommandMs));
+        D().Click(IDC_CLOSE);
+        EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
+    });
+    SkipIfNotSearched();
+}
+
+// More devices than the list shows: the rows of the running ones come into view.
+TEST_F(FleetWindow, TheRunningRowsComeIntoView) {
+    std::vector<BootBehaviour> behaviours = Slow(30, 0);
+    behaviours.back().readRateBytesPerSecond = kSlowRate / 4; // a second for the image
+    Rack rack(behaviours);
+    FirmwareFile firmware(kImageBytes);
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
+            return;
+        }
+        ASSERT_TRUE(D().WaitForFleetWindow(true, kWaitMs));
+        const int last = static_cast<int>(rack.Size()) - 1;
+        EXPECT_FALSE(D().RowInView(IDC_FLEET_LIST, last)) << "the list shows every row at once";
+        D().Click(IDC_START);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
+                return rows.size() == rack.Size() && !rows[last][1].empty();
+            },
+            kCommandMs));
+        EXPECT_TRUE(D().RowInView(IDC_FLEET_LIST, last));
+        ASSERT_TRUE(WaitUntil([] { return D().Enabled(IDC_CLOSE); }, kCommandMs));
         D().Click(IDC_CLOSE);
         EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
     });

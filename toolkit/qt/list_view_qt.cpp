@@ -11,6 +11,16 @@ ReportList* AsList(backend::Window window) {
 
 } // namespace
 
+void backend::ListSetItemMark(Window list, int item, unsigned mark) {
+    if (ReportList* report = AsList(list))
+        report->SetItemMark(item, mark);
+}
+
+void backend::ListEnsureVisible(Window list, int item) {
+    if (ReportList* report = AsList(list))
+        report->EnsureVisible(item);
+}
+
 void backend::ListSetExtendedStyle(Window list, uint32_t style) {
     if (ReportList* report = AsList(list))
         report->SetExtendedStyle(style);

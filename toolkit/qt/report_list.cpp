@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -17,6 +18,7 @@ namespace {
 // Not among the styles the shared headers name: only one row may be selected.
 constexpr uint32_t kSingleSelection = 0x0004;
 constexpr int kItemDataRole = Qt::UserRole;
+constexpr int kItemMarkRole = Qt::UserRole + 1;
 
 Qt::Alignment AlignmentOf(int format) {
     switch (format & 3) {
@@ -92,6 +94,36 @@ void ReportList::SetItemData(int row, intptr_t data) {
 intptr_t ReportList::ItemData(int row) const {
     const QTableWidgetItem* cell = row >= 0 && row < rowCount() ? item(row, 0) : nullptr;
     return cell ? static_cast<intptr_t>(cell->data(kItemDataRole).toLongLong()) : 0;
+}
+
+void ReportList::SetItemMark(int row, unsigned mark) {
+    if (row < 0 || row >= rowCount() || columnCount() == 0)
+        return;
+    QTableWidgetItem* cell = Cell(row, 0);
+    cell->setData(kItemMarkRole, mark);
+    switch (mark) {
+    case MB_ICONERROR:
+        cell->setIcon(style()->standardIcon(QStyle::SP_MessageBoxCritical));
+        break;
+    case MB_ICONEXCLAMATION:
+        cell->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        break;
+    case MB_ICONINFORMATION:
+        cell->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
+        break;
+    default:
+        cell->setIcon(QIcon());
+    }
+}
+
+unsigned ReportList::ItemMark(int row) const {
+    const QTableWidgetItem* cell = row >= 0 && row < rowCount() ? item(row, 0) : nullptr;
+    return cell ? cell->data(kItemMarkRole).toUInt() : 0;
+}
+
+void ReportList::EnsureVisible(int row) {
+    if (row >= 0 && row < rowCount() && columnCount() > 0)
+        scrollToItem(Cell(row, 0));
 }
 
 void ReportList::SetItemState(int row, unsigned state, unsigned mask) {

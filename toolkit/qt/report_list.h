@@ -29,6 +29,10 @@ public:
     // LVIS_SELECTED of mask set as state has it, on one row or (-1) every row.
     void SetItemState(int row, unsigned state, unsigned mask);
     intptr_t ItemData(int row) const;
+    // The icon of a message box of type mark (MB_ICONERROR, ...) before the row; 0: none.
+    void SetItemMark(int row, unsigned mark);
+    unsigned ItemMark(int row) const;
+    void EnsureVisible(int row);
     int SelectedCount() const;
     // The first row after start (-1: from the top) with the state flags asks for; -1 when none.
     int NextItem(int start, unsigned flags) const;

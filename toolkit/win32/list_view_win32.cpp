@@ -6,6 +6,8 @@
 
 #include <commctrl.h>
 
+#include <iterator>
+
 namespace {
 
 LRESULT Send(backend::Window window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -27,7 +29,44 @@ int WindowDpi(HWND window) {
     return dpi;
 }
 
+// The marks' icons, in the order of the list's small image list.
+const LPCWSTR kMarkIcons[] = {IDI_HAND, IDI_EXCLAMATION, IDI_ASTERISK};
+constexpr unsigned kMarks[] = {MB_ICONHAND, MB_ICONEXCLAMATION, MB_ICONASTERISK};
+
+// The list's small image list of the marks, made on its first use; the list destroys it.
+void EnsureMarkImages(HWND list) {
+    if (Send(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0) != 0) {
+        return;
+    }
+    HIMAGELIST images =
+        ImageList_Create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
+                         ILC_COLOR32 | ILC_MASK, static_cast<int>(std::size(kMarkIcons)), 0);
+    for (LPCWSTR icon : kMarkIcons) {
+        ImageList_AddIcon(images, LoadIconW(nullptr, icon));
+    }
+    Send(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
+}
+
 } // namespace
+
+void backend::ListSetItemMark(Window list, int item, unsigned mark) {
+    HWND hwnd = static_cast<HWND>(list);
+    EnsureMarkImages(hwnd);
+    LVITEMW lv{};
+    lv.mask = LVIF_IMAGE;
+    lv.iItem = item;
+    lv.iImage = I_IMAGENONE;
+    for (size_t i = 0; i < std::size(kMarks); ++i) {
+        if (kMarks[i] == mark) {
+            lv.iImage = static_cast<int>(i);
+        }
+    }
+    Send(list, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&lv));
+}
+
+void backend::ListEnsureVisible(Window list, int item) {
+    Send(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(item), FALSE);
+}
 
 void backend::ListSetExtendedStyle(Window list, uint32_t style) {
     Send(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style));

@@ -7,6 +7,7 @@
 #include "tests/ui/qt/focused_widget.h"
 #include "toolkit/backend.h"
 #include "toolkit/qt/dialog_controls.h"
+#include "toolkit/qt/report_list.h"
 #include "toolkit/win_app.h"
 #include "toolkit/win_types.h"
 
@@ -115,6 +116,8 @@ public:
     bool WholeTextSelected(int editId) override;
     std::vector<std::vector<std::string>> Rows(int listId) override;
     std::vector<int> SelectedRows(int listId) override;
+    std::vector<unsigned> RowMarks(int listId) override;
+    bool RowInView(int listId, int row) override;
     bool Enabled(int controlId) override;
     std::vector<std::string> SystemMenuItems() override;
     void ChooseSystemMenuItem(unsigned command) override;
@@ -466,6 +469,30 @@ std::vector<std::vector<std::string>> QtDriver::Rows(int listId) {
                },
                kCallMs)
         .value_or(std::vector<std::vector<std::string>>{});
+}
+
+std::vector<unsigned> QtDriver::RowMarks(int listId) {
+    return gui_thread::Call(
+               [this, listId] {
+                   std::vector<unsigned> marks;
+                   auto* list = dynamic_cast<ReportList*>(Control(listId));
+                   for (int row = 0; list && row < list->rowCount(); ++row)
+                       marks.push_back(list->ItemMark(row));
+                   return marks;
+               },
+               kCallMs)
+        .value_or(std::vector<unsigned>{});
+}
+
+bool QtDriver::RowInView(int listId, int row) {
+    return gui_thread::Call(
+               [this, listId, row] {
+                   auto* list = qobject_cast<QTableWidget*>(Control(listId));
+                   const QTableWidgetItem* cell = list ? list->item(row, 0) : nullptr;
+                   return cell && list->viewport()->rect().contains(list->visualItemRect(cell));
+               },
+               kCallMs)
+        .value_or(false);
 }
 
 std::vector<int> QtDriver::SelectedRows(int listId) {

@@ -314,6 +314,29 @@ public:
         return start == 0 && end == static_cast<DWORD>(GetWindowTextLengthW(edit));
     }
 
+    std::vector<unsigned> RowMarks(int listId) override {
+        // The back end's small image list holds these icons in this order.
+        constexpr unsigned kMarks[] = {MB_ICONHAND, MB_ICONEXCLAMATION, MB_ICONASTERISK};
+        HWND list = Item(listId);
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        std::vector<unsigned> marks;
+        for (int r = 0; r < count; ++r) {
+            LVITEMW item{};
+            item.mask = LVIF_IMAGE;
+            item.iItem = r;
+            SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+            marks.push_back(item.iImage >= 0 && item.iImage < 3 ? kMarks[item.iImage] : 0);
+        }
+        return marks;
+    }
+
+    bool RowInView(int listId, int row) override {
+        HWND list = Item(listId);
+        const int top = static_cast<int>(SendMessageW(list, LVM_GETTOPINDEX, 0, 0));
+        const int rows = static_cast<int>(SendMessageW(list, LVM_GETCOUNTPERPAGE, 0, 0));
+        return row >= top && row < top + rows;
+    }
+
     std::vector<std::vector<std::string>> Rows(int listId) override {
         HWND list = Item(listId);
         HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
