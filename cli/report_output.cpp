@@ -1,6 +1,7 @@
 #include "cli/report_output.h"
 
 #include "cli/exit_status.h"
+#include "cli/write_failure.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,7 +28,7 @@ void PrintText(std::FILE* stream, const std::string& text) {
     const bool written =
         std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
     if (!written && stream == stdout) {
-        RememberFailure(errno);
+        RememberFailure(CauseOfFailedWrite(errno));
     }
 }
 
@@ -38,7 +39,7 @@ void PrintLine(std::FILE* stream, const std::string& line) {
 int StatusAfterReport(int status) {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        RememberFailure(errno);
+        RememberFailure(CauseOfFailedWrite(errno));
     }
     std::lock_guard lock(g_mutex);
     if (g_cause == 0) {

@@ -28,6 +28,7 @@ std::string ListeningPort(const std::string& log, const std::string& address) {
 }
 
 TEST(DevsimProgram, ServesEachDeviceAndStopsOnSignal) {
+    SKIP_WITHOUT_POSIX_PROCESS("a signal sent by number");
     for (const int signal : {SIGTERM, SIGINT}) {
         TempFolder folder;
         const std::string digest = folder.WriteFile("fw.bin", 20000);
@@ -99,7 +100,11 @@ TEST(DevsimProgram, EachDeviceHasItsOwnBehaviour) {
         EXPECT_TRUE(devsim.WaitForText(address + ":" + port + ": connection closed", 5000))
             << devsim;
     }
-    EXPECT_EQ(devsim.Stop(SIGTERM, 5000), 0) << devsim;
+    // A Windows process gets no signal: it is ended from outside.
+    const int stopped = devsim.Stop(SIGTERM, 5000);
+    if (HasPosixProcesses()) {
+        EXPECT_EQ(stopped, 0) << devsim;
+    }
 
     // Every line but the bare "ready" begins with the local time, and every line but the
     // program's own two names the device it is about.
@@ -134,7 +139,10 @@ TEST(DevsimProgram, LogsTheConnectionsOpenAcrossAllDevices) {
     for (const Socket s : connections) {
         closesocket(s);
     }
-    EXPECT_EQ(devsim.Stop(SIGTERM, 5000), 0) << devsim;
+    const int stopped = devsim.Stop(SIGTERM, 5000);
+    if (HasPosixProcesses()) {
+        EXPECT_EQ(stopped, 0) << devsim;
+    }
 }
 
 TEST(DevsimProgram, BadOptionsAreUsageErrors) {

@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,7 +19,6 @@
 #include <regex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -63,6 +61,7 @@ TEST(FleetCli, EachDeviceGetsItsLineAndOneFailureMakesTheExitStatus7) {
 }
 
 TEST(FleetCli, ATerminalGetsTheLivePanelAndAPipeNothingOfIt) {
+    SKIP_WITHOUT_POSIX_PROCESS("a pseudo-terminal");
     DeviceRack rack({ReadingAt(200000), ReadingAt(200000)}, 100000);
     ASSERT_TRUE(rack.Started());
     for (const bool terminal : {true, false}) {
@@ -178,6 +177,7 @@ TEST(FleetCli, DevicesNotStartedSayWhy) {
 // --parallel still does not fit lowers it and says so, instead of failing devices for want of
 // sockets. The devices are a process of their own, so that the run inherits none of theirs.
 TEST(FleetCli, ParallelFitsUnderTheLimitOfOpenFiles) {
+    SKIP_WITHOUT_POSIX_PROCESS("a limit of open descriptors set by /bin/sh");
     constexpr int kDevices = 100;
     const std::string port = std::to_string(UnusedPort());
     BackgroundChild devices(QUARIX_DEVSIM,
@@ -401,6 +401,7 @@ TEST(FleetCli, AListWithoutDevicesSendsNothingAndExits8) {
 
 // Lists without end are read no further than their limits, and end the run at once.
 TEST(FleetCli, AnEndlessListEndsAtItsLimits) {
+    SKIP_WITHOUT_POSIX_PROCESS("/bin/sh, yes and /dev/zero");
     DeviceRack rack({Answer(0)});
     ASSERT_TRUE(rack.Started());
     // The shell takes the program, the image and the target as $0, $1 and $2, so that no
@@ -479,8 +480,14 @@ TEST_P(FileChecks, NameTheFileAndCauseBeforeAnyConnection) {
     const std::string file = std::string(c.file).empty() ? Utf8(rack.Folder().Path())
                              : c.file[0] == '/'          ? std::string(c.file)
                                                          : rack.Folder().PathOf(c.file);
-    if (c.file[0] == '/' && !std::filesystem::is_regular_file(file)) {
-        GTEST_SKIP() << file << " is not here";
+    if (c.file[0] == '/') {
+        SKIP_WITHOUT_POSIX_PROCESS(file);
+        if (!std::filesystem::is_regular_file(file)) {
+            GTEST_SKIP() << file << " is not here";
+        }
+    }
+    if (c.unreadable) {
+        SKIP_WITHOUT_POSIX_PROCESS("a file that only its owner may read");
     }
     if (c.empty) {
         rack.Folder().WriteFile(c.file, 0);
@@ -564,6 +571,7 @@ TEST_F(SearchedRack, UpgradesExactlyTheDevicesFoundOnTheirReportedPorts) {
 }
 
 TEST_F(SearchedRack, ADryRunSearchesWithoutAskingAndSendsNothing) {
+    SKIP_WITHOUT_POSIX_PROCESS("a pseudo-terminal");
     // At a terminal, where the run would ask; an answer of no would end it with 8.
     ChildOptions child;
     child.input = "n\n";
@@ -583,11 +591,18 @@ TEST_F(SearchedRack, ADryRunSearchesWithoutAskingAndSendsNothing) {
 }
 
 TEST_F(SearchedRack, WithoutYesOffATerminalNothingIsSearchedOrSent) {
-    // The dry run is refused as the run would be.
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{}, std::vector<std::string>{"--dry-run"}}) {
+    // The dry run is refused as the run would be; the null device, as a scheduled job's input,
+    // is no terminal either.
+    for (const auto& [options, nullDevice] : {std::pair<std::vector<std::string>, bool>{{}, false},
+                                              {{"--dry-run"}, false},
+                                              {{}, true}}) {
+        SCOPED_TRACE(nullDevice ? "input from the null device" : "input from a pipe");
         ChildOptions child;
-        child.input = "y\n";
+        if (nullDevice) {
+            child.inputNullDevice = true;
+        } else {
+            child.input = "y\n";
+        }
         const ChildResult run = RunChild(kCli, Search(options), child);
         SCOPED_TRACE(run);
 
@@ -601,6 +616,7 @@ TEST_F(SearchedRack, WithoutYesOffATerminalNothingIsSearchedOrSent) {
 }
 
 TEST_F(SearchedRack, AsksAtATerminalAndSendsOnlyOnYes) {
+    SKIP_WITHOUT_POSIX_PROCESS("a pseudo-terminal");
     // Ctrl-D (end of input) is no, and what follows the question starts a line of its own.
     for (const auto& [answer, exitStatus, contacted] :
          {std::tuple<std::string, int, std::vector<size_t>>{"n\n", 8, {0, 0, 0}},
@@ -647,7 +663,7 @@ TEST_P(SingleInterrupt, ClosesTheConnectionAtOnce) {
         // Connected, and (for the verdict wait) the small image has arrived meanwhile.
         if (WaitUntil([&] { return rack.Gauge().Current() == 1; })) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            kill(pid, SIGINT);
+            Interrupt(pid);
         }
     };
     const auto start = std::chrono::steady_clock::now();
@@ -672,7 +688,7 @@ TEST(FleetCli, InterruptLetsTheRunningDeviceFinishAndReportsTheRest) {
     ChildOptions child;
     child.whileRunning = [&](pid_t pid) {
         if (WaitUntil([&] { return rack.Gauge().Current() == 1; })) {
-            kill(pid, SIGINT);
+            Interrupt(pid);
         }
     };
     std::vector<std::string> arguments = {"upgrade", "--parallel", "1"};

@@ -2,6 +2,7 @@
 // simulated devices on 127.0.0.x linked into the test, judged by the journal it leaves, its
 // lines and exit status, and by what the devices received.
 #include "fleet/journal_file.h"
+#include "net/socket_api.h"
 #include "tests/cli/cli_runs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
@@ -16,10 +17,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -255,7 +254,7 @@ enum class RunKind { Single, Fleet, DryRun };
 
 struct RefusedJournalCase {
     const char* name;
-    const char* journal; // in the rack's folder; "" the folder itself, "/..." as it is
+    const char* journal; // in the rack's folder; "" the folder itself, "{DEVICE}" a device
     const char* cause;   // after "JOURNAL: "; {PID} the test's process id
     enum class Setup { None, Fifo, ReadOnly, Held } setup = Setup::None;
 };
@@ -263,7 +262,7 @@ struct RefusedJournalCase {
 const RefusedJournalCase kRefusedJournals[] = {
     {"folder", "", "is not a regular file"},
     {"missing_folder", "no-such/rollout.jsonl", "its folder does not exist"},
-    {"device", "/dev/full", "is not a regular file"},
+    {"device", "{DEVICE}", "is not a regular file"},
     {"fifo", "rollout.jsonl", "is not a regular file", RefusedJournalCase::Setup::Fifo},
     {"read_only", "rollout.jsonl", "cannot be opened: Permission denied",
      RefusedJournalCase::Setup::ReadOnly},
@@ -282,9 +281,12 @@ TEST_P(RefusedJournal, StopsTheRunBeforeAnyConnection) {
     ASSERT_TRUE(rack.Started());
     std::vector<std::string> targets = rack.Targets();
     targets.resize(kind == RunKind::Single ? 1 : 2);
+    // A device under its POSIX name, or the Windows null device.
+    const std::string device = std::filesystem::exists("/dev/full") ? "/dev/full" : "NUL";
     const std::string journal = std::string(c.journal).empty() ? Utf8(rack.Folder().Path())
-                                : c.journal[0] == '/'          ? c.journal
-                                                               : rack.Folder().PathOf(c.journal);
+                                : std::string(c.journal) == "{DEVICE}"
+                                    ? device
+                                    : rack.Folder().PathOf(c.journal);
     std::vector<std::string> options = {"--journal", journal};
     if (kind == RunKind::DryRun) {
         options.push_back("--dry-run");
@@ -297,9 +299,11 @@ TEST_P(RefusedJournal, StopsTheRunBeforeAnyConnection) {
     case RefusedJournalCase::Setup::None:
         break;
     case RefusedJournalCase::Setup::Fifo:
-        ASSERT_EQ(mkfifo(journal.c_str(), 0600), 0);
+        SKIP_WITHOUT_POSIX_PROCESS("a FIFO");
+        ASSERT_TRUE(MakeFifo(journal));
         break;
     case RefusedJournalCase::Setup::ReadOnly:
+        SKIP_WITHOUT_POSIX_PROCESS("a file that only another user may write");
         std::ofstream(FromUtf8(journal)) << "";
         std::filesystem::permissions(FromUtf8(journal), std::filesystem::perms::owner_read |
                                                             std::filesystem::perms::others_read);
@@ -309,7 +313,7 @@ TEST_P(RefusedJournal, StopsTheRunBeforeAnyConnection) {
     case RefusedJournalCase::Setup::Held:
         // Held here as a run holds it: the run refused names this process.
         ASSERT_TRUE(holder.Open(journal, JournalUse::Run).Opened());
-        cause.replace(cause.find("{PID}"), 5, std::to_string(getpid()));
+        cause.replace(cause.find("{PID}"), 5, std::to_string(ThisProcessId()));
         break;
     }
 
@@ -355,6 +359,7 @@ std::vector<std::string> WithFileSizeLimit(size_t fileBytes, std::vector<std::st
 }
 
 TEST(JournalCli, AFailedWriteStartsNoFurtherDeviceAndExits9) {
+    SKIP_WITHOUT_POSIX_PROCESS("a limit on the size of files set by prlimit");
     DeviceRack rack({Answer(0), Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
     // Room for the first device's line (about 300 bytes) and not for the second's.

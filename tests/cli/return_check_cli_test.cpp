@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -53,15 +52,6 @@ public:
     // Discovery requests heard so far (each is heard once by the whole process).
     size_t Queries() const { return Occurrences(Err(), "discovery: request from"); }
 };
-
-// Whether the child still runs: not yet ended, as the test reaps it only later.
-bool Running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t name = line.rfind(')');
-    return name != std::string::npos && line.size() > name + 2 && line[name + 2] != 'Z';
-}
 
 nlohmann::json DeviceOf(const nlohmann::json& report, const std::string& address) {
     for (const nlohmann::json& device : report["devices"]) {
@@ -212,9 +202,12 @@ TEST_F(ReturnCheck, RestartingDevicesHoldNoWorker) {
         targets.push_back("127.0.0." + std::to_string(i));
     }
 
+    // The panel where a pseudo-terminal can show it (a POSIX process's alone).
+    const bool panel = HasPosixProcesses();
     const auto start = Clock::now();
     const ChildResult run = RunChild(
-        kCli, Upgrade({"--wait-return", "30", "--parallel", "2", "--json"}, targets, File()), true);
+        kCli, Upgrade({"--wait-return", "30", "--parallel", "2", "--json"}, targets, File()),
+        panel);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     SCOPED_TRACE(run);
     EXPECT_EQ(run.exitStatus, 0);
@@ -225,10 +218,12 @@ TEST_F(ReturnCheck, RestartingDevicesHoldNoWorker) {
         EXPECT_LE(device["returned_after"].get<double>(), 6.5) << device;
     }
     EXPECT_LT(seconds, 10.0);
-    EXPECT_TRUE(std::regex_search(
-        run.err, std::regex("  127\\.0\\.0\\.[2-9]:9500 +Restarting \\([0-9] s\\)")));
-    EXPECT_TRUE(
-        std::regex_search(run.err, std::regex(" devices done, [0-2] running, [1-8] restarting")));
+    if (panel) {
+        EXPECT_TRUE(std::regex_search(
+            run.err, std::regex("  127\\.0\\.0\\.[2-9]:9500 +Restarting \\([0-9] s\\)")));
+        EXPECT_TRUE(std::regex_search(
+            run.err, std::regex(" devices done, [0-2] running, [1-8] restarting")));
+    }
     // About one request each 2 s, whatever the number of devices.
     EXPECT_LE(devices.Queries(), static_cast<size_t>(seconds / 2) + 1) << devices;
 }
@@ -300,11 +295,11 @@ TEST_P(ReturnInterrupts, TheFirstKeepsWaitingAndTheSecondEndsTheWaits) {
         // closed the connection.
         devices.WaitForText("127.0.0.2:9500: connection closed", 10000);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        kill(pid, SIGINT);
+        Interrupt(pid);
         // Still waiting a while later, with no further device contacted.
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        kept = Running(pid);
-        kill(pid, SIGINT);
+        kept = IsRunning(pid);
+        Interrupt(pid);
     };
 
     std::vector<std::string> arguments = {"upgrade", "--wait-return", "60", "--parallel", "1"};

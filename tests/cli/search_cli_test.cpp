@@ -6,6 +6,7 @@
 #include "protocol/discovery.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/wine.h"
 #include "tools/devsim/discovery_responder.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,10 @@ TEST(DiscoveryDevsim, DevicesAnswerWithTheirBootPorts) {
 }
 
 TEST(DiscoveryDevsim, ReportedTextPortAndFaults) {
+    if (RunsUnderWine()) {
+        GTEST_SKIP() << "Wine hands group datagrams only to sockets bound to the wildcard "
+                        "address; the search binds 127.0.0.1 as Winsock wants";
+    }
     DevsimProcess good("--address 127.0.0.2 --report-address dev.example --report-port 123 "
                        "--reply-to group --answer twice --port 9702");
     DevsimProcess bad("--address 127.0.0.3 --answer no-terminator --port 9703");

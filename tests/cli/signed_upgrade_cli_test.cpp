@@ -152,16 +152,18 @@ TEST_P(SignedCliRefusal, EndsBeforeAnyConnectionWithOneLineAndStatus4) {
     const auto& [devices, c] = GetParam();
     const SignedRun run(devices, c.keys, c.signature);
     ASSERT_TRUE(run.Started());
+    // The key file as the program names it, with the platform's separator.
+    const std::string extraKey =
+        c.extraKey != nullptr ? Utf8(FromUtf8(run.Keys()) / c.extraKey) : "";
     if (c.extraKey != nullptr) {
-        SignedRun::Copy(c.extraKey, run.Keys() + "/" + c.extraKey);
+        SignedRun::Copy(c.extraKey, extraKey);
     }
     const ChildResult result = run.RunWithKeys({});
     SCOPED_TRACE(result);
     EXPECT_EQ(result.exitStatus, 4);
     EXPECT_EQ(LastLine(result.out), kSendingFailed);
-    const std::string named = c.cause != nullptr
-                                  ? run.Image() + ": " + c.cause
-                                  : "trusted key " + run.Keys() + "/" + c.extraKey + ": ";
+    const std::string named =
+        c.cause != nullptr ? run.Image() + ": " + c.cause : "trusted key " + extraKey + ": ";
     EXPECT_EQ(result.err.rfind("quarix-cli upgrade: " + named, 0), 0u);
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
     EXPECT_TRUE(run.NothingSent());
@@ -217,9 +219,10 @@ TEST_P(SignedCli, ANamedFolderWithoutAKeyFileEndsTheRunBeforeAnyConnection) {
         ASSERT_TRUE(run.Started());
         std::string cause = "trusted keys " + run.Keys() + ": holds no trusted key (*.pem)";
         if (*name != '\0') {
-            SignedRun::Copy("p256.pem", run.Keys() + "/" + name);
-            cause = "trusted key " + run.Keys() + "/" + name +
-                    ": not a key file: trusted keys are PEM files named *.pem";
+            const std::string key = Utf8(FromUtf8(run.Keys()) / name);
+            SignedRun::Copy("p256.pem", key);
+            cause =
+                "trusted key " + key + ": not a key file: trusted keys are PEM files named *.pem";
         }
         for (const bool byEnvironment : {false, true}) {
             const ScopedEnvironment keys("QUARIX_TRUSTED_KEYS", byEnvironment ? run.Keys() : "");

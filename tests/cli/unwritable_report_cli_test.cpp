@@ -72,6 +72,9 @@ class UnwritableReport : public ::testing::TestWithParam<UnwritableCase> {};
 
 TEST_P(UnwritableReport, TheRunGoesOnAndTheStatusSaysSo) {
     const UnwritableCase& c = GetParam();
+    if (c.output == Output::Full || c.output == Output::Closed) {
+        SKIP_WITHOUT_POSIX_PROCESS("a full device or a closed stream as standard output");
+    }
     std::vector<BootBehaviour> behaviours;
     for (const uint32_t status : c.devices) {
         behaviours.push_back(Slow(status));

@@ -1,5 +1,6 @@
 // quarix-cli upgrade end to end: the program against the simulated device, judged by its
 // exit status, its last line on stdout and its JSON.
+#include "net/socket_api.h"
 #include "report/fleet_report.h"
 #include "tests/cli/cli_runs.h"
 #include "tests/support/child_process.h"
@@ -7,12 +8,8 @@
 #include "tests/support/file_changes.h"
 #include "tests/support/upgrade_test_support.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <nlohmann/json.hpp>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -174,8 +171,8 @@ public:
         }
     }
     ~FullListener() {
-        close(m_waiting);
-        close(m_listener);
+        closesocket(m_waiting);
+        closesocket(m_listener);
     }
     FullListener(const FullListener&) = delete;
     FullListener& operator=(const FullListener&) = delete;
@@ -183,8 +180,8 @@ public:
     uint16_t Port() const { return m_port; }
 
 private:
-    int m_listener = socket(AF_INET, SOCK_STREAM, 0);
-    int m_waiting = socket(AF_INET, SOCK_STREAM, 0);
+    Socket m_listener = OpenSocket(SOCK_STREAM);
+    Socket m_waiting = OpenSocket(SOCK_STREAM);
     uint16_t m_port = 0;
 };
 
@@ -343,7 +340,17 @@ TEST_P(CliChangedImageTest, NoDeviceGetsTheWholeImageAndEachIsToldWhy) {
     const ChildResult run = RunChild(kCli, arguments, child);
     SCOPED_TRACE(run);
 
-    ASSERT_EQ(change, FileChange::Made);
+    ASSERT_EQ(change, ChangeOfAnOpenImage());
+    if (change == FileChange::SharingViolation) {
+        // The image cannot change while it is sent: every device gets it whole, as it was.
+        EXPECT_EQ(run.exitStatus, 0);
+        const std::vector<size_t> once(rack.Size(), 1);
+        ASSERT_EQ(rack.SessionCounts(once), once);
+        for (size_t i = 0; i < rack.Size(); ++i) {
+            EXPECT_EQ(rack.Device(i).Sessions().front().sha256, rack.Digest()) << rack.Target(i);
+        }
+        return;
+    }
     EXPECT_EQ(run.exitStatus, c.exitStatus);
     for (size_t i = 0; i < rack.Size(); ++i) {
         EXPECT_TRUE(Contains(run.out, rack.Target(i) + "  Error sending upgrade package (" +
@@ -695,6 +702,7 @@ TEST(Cli, Version) {
 }
 
 TEST(Cli, TerminalGetsProgressBarAndWaitingIndicator) {
+    SKIP_WITHOUT_POSIX_PROCESS("a pseudo-terminal");
     CliUpgrade upgrade({.replyDelayMs = 700}, "fw.bin", 3 << 20);
     ASSERT_TRUE(upgrade.Started());
 

@@ -4,8 +4,12 @@
 
 #include <io.h>
 
+// A console, not any character device: _isatty counts the null device (NUL, a scheduled job's
+// input) and a serial port as terminals too.
 bool IsTerminal(std::FILE* stream) {
-    return _isatty(_fileno(stream)) != 0;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 }
 
 bool EnableTerminalSequences(std::FILE* stream) {

@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <regex>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,7 +193,11 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
         errWrite = opened ? errPipe[1] : -1;
     }
     int inFd = -1;
-    if (opened && options.input && options.inputTerminal) {
+    if (opened && options.inputNullDevice) {
+        inPipe[0] = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        opened = inPipe[0] >= 0;
+        inFd = inPipe[0];
+    } else if (opened && options.input && options.inputTerminal) {
         inFd = errWrite;
     } else if (opened && options.input) {
         opened = OpenPipe(inPipe);
@@ -205,7 +211,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
             close(fd);
         }
     }
-    if (pid >= 0 && options.input) {
+    if (pid >= 0 && options.input && !options.inputNullDevice) {
         // Small texts: the pipe or the terminal holds them until the child reads.
         const int to = options.inputTerminal ? errRead : inPipe[1];
         WriteUnlessGone(to, *options.input);
@@ -276,6 +282,32 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
     return result;
 }
 
+void Interrupt(pid_t child) {
+    kill(child, SIGINT);
+}
+
+// A child that ended but is not reaped yet (a zombie, state Z) still takes signals: its state
+// tells instead.
+bool IsRunning(pid_t child) {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && line.size() > name + 2 && line[name + 2] != 'Z';
+}
+
+bool HasPosixProcesses() {
+    return true;
+}
+
+int ThisProcessId() {
+    return static_cast<int>(getpid());
+}
+
+bool MakeFifo(const std::string& path) {
+    return mkfifo(path.c_str(), 0600) == 0;
+}
+
 std::string LastLine(const std::string& text) {
     size_t end = text.find_last_not_of("\r\n");
     if (end == std::string::npos) {
@@ -286,7 +318,7 @@ std::string LastLine(const std::string& text) {
                        end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
-void RunAsNobodyWhenRoot(const std::string& folder, std::filesystem::perms access,
+void RunAsNobodyWhenRoot(const std::filesystem::path& folder, std::filesystem::perms access,
                          std::string* program, std::vector<std::string>* arguments) {
     if (geteuid() != 0) {
         return;
@@ -338,7 +370,8 @@ BackgroundChild::~BackgroundChild() {
     }
 }
 
-void BackgroundChild::Read(int fd) {
+void BackgroundChild::Read(std::intptr_t stream) {
+    const int fd = static_cast<int>(stream);
     char buffer[4096];
     for (;;) {
         const ssize_t got = read(fd, buffer, sizeof buffer);

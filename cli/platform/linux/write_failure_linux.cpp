@@ -1,0 +1,5 @@
+#include "cli/write_failure.h"
+
+int CauseOfFailedWrite(int error) {
+    return error;
+}
