@@ -82,7 +82,7 @@ void ReturnWatch::Run() {
         std::vector<End> ends;
         std::erase_if(waiting, [&](const Waiting& wait) {
             if (cut) {
-                ends.push_back({wait.device.index, End::Kind::NotWaited});
+                ends.push_back({wait.device.index, End::Kind::NotWaited, 0, {}});
             } else if (now - wait.device.verdict >= m_limit) {
                 ends.push_back({wait.device.index, End::Kind::NoAnswer, 0,
                                 wait.asked ? "" : NoQueryProblem(wait.device.localAddress)});
@@ -124,7 +124,8 @@ void ReturnWatch::Run() {
             continue;
         }
         const int sliceMs = std::max(10, kListenSliceMs / static_cast<int>(streams.size()));
-        for (auto& [local, stream] : streams) {
+        for (auto& [address, stream] : streams) {
+            const std::string& local = address; // a lambda cannot name a structured binding
             stream->discovery.Listen(sliceMs, [&](const DeviceRecord& record) {
                 const Clock::time_point heard = Clock::now();
                 std::erase_if(waiting, [&](const Waiting& wait) {
@@ -134,8 +135,10 @@ void ReturnWatch::Run() {
                         return false;
                     }
                     ends.push_back(
-                        {wait.device.index, End::Kind::Returned,
-                         std::chrono::duration<double>(heard - wait.device.verdict).count()});
+                        {wait.device.index,
+                         End::Kind::Returned,
+                         std::chrono::duration<double>(heard - wait.device.verdict).count(),
+                         {}});
                     return true;
                 });
             });
