@@ -15,8 +15,14 @@ fuzz_build=build/linux-fuzz
 declare -A fuzz_options=([fuzz_command_line]=-close_fd_mask=2)
 
 fuzz_prepare() {
-  cmake --preset ci-linux-fuzz >/dev/null
-  cmake --build --preset linux-fuzz --target "${fuzz_targets[@]}" >/dev/null
+  # Quiet unless the build fails: then its errors are the suite's output.
+  local built
+  if ! built=$(cmake --preset ci-linux-fuzz 2>&1 &&
+    cmake --build --preset linux-fuzz --target "${fuzz_targets[@]}" 2>&1); then
+    printf '%s\n' "$built" | tail -n 40 >&2
+    echo "the fuzz targets could not be built" >&2
+    exit 1
+  fi
   local corpus=$fuzz_build/corpus
   local target
   for target in "${fuzz_targets[@]}"; do
