@@ -20,3 +20,6 @@ inline constexpr int kMaxWaitReturnSeconds = 3600;
 // its rows come from a search and no operator named a limit.
 inline constexpr int kWindowParallel = 4;
 inline constexpr int kWindowMaxFailures = 3;
+// Its rows answered the search, so each upgraded device is sought again until it answers, for
+// this long after its verdict.
+inline constexpr int kWindowWaitReturnSeconds = 300;

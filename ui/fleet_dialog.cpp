@@ -288,8 +288,11 @@ void CFleetDialog::Refresh() {
             if (running.target.address == row.report.target.address &&
                 running.target.port == row.report.target.port) {
                 progress = RunningDeviceText(running);
-                firstRunning = firstRunning < 0 ? static_cast<int>(i) : firstRunning;
-                lastRunning = static_cast<int>(i);
+                // A restarting device only waits: the rows in exchange are what to watch.
+                if (running.step != RunningDevice::Step::Restarting) {
+                    firstRunning = firstRunning < 0 ? static_cast<int>(i) : firstRunning;
+                    lastRunning = static_cast<int>(i);
+                }
             }
         }
         if (progress != row.progressShown) {
@@ -297,7 +300,7 @@ void CFleetDialog::Refresh() {
             m_listDevices.SetItemText(static_cast<int>(i), kProgressColumn, progress.c_str());
         }
     }
-    // The running rows come into view as further devices start; in between the operator may
+    // The rows in exchange come into view as further devices start; in between the operator may
     // scroll elsewhere.
     if (lastRunning > m_lastRunningShown) {
         m_lastRunningShown = lastRunning;

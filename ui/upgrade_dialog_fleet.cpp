@@ -77,6 +77,7 @@ void CUpgradeDialog::OnUpgradeSelected() {
     request.image = m_strFirmware.Utf8();
     request.parallel = kWindowParallel;
     request.maxFailures = kWindowMaxFailures;
+    request.waitReturnSeconds = kWindowWaitReturnSeconds;
     // Every exchange on record in the user's own journal, as --journal keeps it.
     std::string journalError;
     if (!UserJournalPath(&request.journal, &journalError)) {

@@ -45,6 +45,12 @@ bool StartsWith(const std::string& text, const std::string& start) {
     return text.rfind(start, 0) == 0;
 }
 
+// The result of a device that took the image and answered the search again.
+bool UpgradedAndBack(const std::string& result) {
+    return StartsWith(result, std::string(kUpgraded) + " (answering again after ") &&
+           result.ends_with(" s)");
+}
+
 // Simulated devices, each its own boot service, all found by one search. They listen on
 // ascending ports, so that the order a rollout starts them in (by address, then port) is the
 // rack's.
@@ -66,6 +72,10 @@ public:
             EXPECT_TRUE(m_devices.back()->Start());
             options.bootPorts.push_back(m_devices.back()->Port());
         }
+        // A device restarting after its verdict is silent to the search meanwhile.
+        options.answering = [this](int device) {
+            return m_devices[static_cast<size_t>(device)]->Answering();
+        };
         m_responder = std::make_unique<DiscoveryResponder>(options);
         EXPECT_TRUE(m_responder->Start());
     }
@@ -389,7 +399,7 @@ TEST_F(FleetWindow, UpgradesTheSelectedDevicesAndReportsEachOne) {
             if (i == 1) {
                 EXPECT_TRUE(StartsWith(rows[i][2], kRefused)) << rows[i][2];
             } else {
-                EXPECT_EQ(rows[i][2], kUpgraded);
+                EXPECT_TRUE(UpgradedAndBack(rows[i][2])) << rows[i][2];
             }
         }
         EXPECT_FALSE(D().Enabled(IDC_STOP));
@@ -492,7 +502,9 @@ TEST_F(FleetWindow, RepliesASearchLeavesOutAreNeverContactedAndReportedWithTheir
         const auto device = std::find_if(rows.begin(), rows.end(),
                                          [&](const auto& row) { return row[0] == rack.Name(0); });
         ASSERT_NE(device, rows.end());
-        EXPECT_EQ(*device, (std::vector<std::string>{rack.Name(0), "", kUpgraded}));
+        ASSERT_EQ(device->size(), 3u);
+        EXPECT_EQ((*device)[1], "");
+        EXPECT_TRUE(UpgradedAndBack((*device)[2])) << (*device)[2];
         rows.erase(device);
         std::sort(rows.begin(), rows.end());
         EXPECT_EQ(rows, leftOut);
@@ -578,7 +590,7 @@ TEST_F(FleetWindow, AfterThreeFailuresNoFurtherDeviceStarts) {
         // the last one never does.
         for (size_t i = 4; i < rows.size(); ++i) {
             const std::string& result = rows[i][2];
-            EXPECT_TRUE(result == kUpgraded ||
+            EXPECT_TRUE(UpgradedAndBack(result) ||
                         (StartsWith(result, "Not started (") &&
                          result.find(" devices failed)") != std::string::npos))
                 << i << ": " << result;
@@ -618,7 +630,9 @@ TEST_F(FleetWindow, StopLetsTheRunningDevicesFinishAndStartsNoOther) {
         const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
         ASSERT_EQ(rows.size(), 6u);
         for (size_t i = 0; i < rows.size(); ++i) {
-            EXPECT_EQ(rows[i][2], i < 4 ? kUpgraded : "Not started (interrupted)") << i;
+            EXPECT_TRUE(i < 4 ? UpgradedAndBack(rows[i][2])
+                              : rows[i][2] == "Not started (interrupted)")
+                << i << ": " << rows[i][2];
         }
         const std::vector<unsigned> marks = D().RowMarks(IDC_FLEET_LIST);
         EXPECT_EQ(marks, (std::vector<unsigned>{MB_ICONINFORMATION, MB_ICONINFORMATION,
@@ -798,6 +812,54 @@ TEST_F(FleetWindow, TheRunningRowsComeIntoView) {
         EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
     });
     SkipIfNotSearched();
+}
+
+// Each upgraded device is waited for until it answers the search again, while the window
+// answers; Stop keeps waiting for the restarting devices, Stop Now ends the waits.
+TEST_F(FleetWindow, UpgradedDevicesAreWaitedForUntilTheyAnswerAgain) {
+    Rack rack({BootBehaviour{.restartSeconds = 3}, BootBehaviour{.noReturn = true}});
+    FirmwareFile firmware(kImageBytes);
+    D().Run([&] {
+        if (!UpgradeAllFound(rack.Size(), firmware.Path())) {
+            return;
+        }
+        ASSERT_TRUE(StartFleet());
+        ASSERT_TRUE(WaitForOverall("0 of 2 devices done, 0 running, 2 restarting", kWaitMs))
+            << D().Text(IDC_FLEET_OVERALL);
+        const auto progress = [](size_t row) {
+            const std::vector<std::vector<std::string>> rows = D().Rows(IDC_FLEET_LIST);
+            return rows.size() > row ? rows[row][1] : std::string();
+        };
+        EXPECT_TRUE(StartsWith(progress(0), "Restarting (")) << progress(0);
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_TRUE(D().Answers(Window::FleetWindow, 200)) << i;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(WaitForOverall("1 of 2 devices done, 0 running, 1 restarting", kWaitMs))
+            << D().Text(IDC_FLEET_OVERALL);
+        const std::string back = D().Rows(IDC_FLEET_LIST)[0][2];
+        EXPECT_TRUE(UpgradedAndBack(back)) << back;
+        EXPECT_TRUE(WaitUntil([&] { return progress(1) == "Restarting (5 s)"; }, kWaitMs))
+            << progress(1);
+
+        D().Click(IDC_STOP);
+        EXPECT_TRUE(WaitForOverall("Stopping: 0 running will finish, 1 restarting are waited for, "
+                                   "no further device starts (Stop Now cuts them and ends the "
+                                   "waits)",
+                                   kWaitMs))
+            << D().Text(IDC_FLEET_OVERALL);
+        D().Click(IDC_STOP);
+        ASSERT_TRUE(WaitForOverall("2 of 2 devices upgraded", kWaitMs))
+            << D().Text(IDC_FLEET_OVERALL);
+        EXPECT_EQ(D().Rows(IDC_FLEET_LIST)[1][2],
+                  std::string(kUpgraded) + " (not waited for: interrupted)");
+        D().Click(IDC_CLOSE);
+        EXPECT_TRUE(D().WaitForFleetWindow(false, kWaitMs));
+    });
+    SkipIfNotSearched();
+    for (size_t i = 0; i < rack.Size(); ++i) {
+        EXPECT_EQ(rack.Device(i).Sessions().size(), 1u) << "the boot service is asked once";
+    }
 }
 
 // Many devices, a few at a time: the run holds no more workers than that, and when the window
