@@ -31,7 +31,8 @@ void PrintUnstarted(const UpgradeRequest& request, const RolloutStop& stop,
         reports[i].target = stop.devices[i];
         reports[i].problem = stop.message;
     }
-    nlohmann::ordered_json report = FleetJson(stop.image, request.parallel, 0, reports, wording);
+    nlohmann::ordered_json report =
+        FleetJson(stop.run, stop.image, request.parallel, 0, reports, wording);
     report["error"] = stop.message;
     PrintLine(stdout, JsonText(report));
 }
@@ -76,8 +77,9 @@ bool Confirmed(size_t devices) {
 int ReportDryRun(const UpgradeRequest& request, const Rollout& rollout) {
     const std::vector<DeviceReport> reports = rollout.DryRun();
     if (request.json) {
-        nlohmann::ordered_json report = FleetJson(rollout.Image(), rollout.Parallel(),
-                                                  rollout.Seconds(), reports, rollout.Wording());
+        nlohmann::ordered_json report =
+            FleetJson(rollout.RunId(), rollout.Image(), rollout.Parallel(), rollout.Seconds(),
+                      reports, rollout.Wording());
         report["dry_run"] = true;
         PrintLine(stdout, JsonText(report));
         return kExitOk;
@@ -167,7 +169,8 @@ int RunFleetUpgrade(const UpgradeRequest& request, const RolloutRequest& asked,
     }
     if (request.json) {
         nlohmann::ordered_json report =
-            FleetJson(rollout->Image(), rollout->Parallel(), rollout->Seconds(), reports, wording);
+            FleetJson(rollout->RunId(), rollout->Image(), rollout->Parallel(), rollout->Seconds(),
+                      reports, wording);
         if (!unwritten.empty()) {
             report["error"] = unwritten;
         }

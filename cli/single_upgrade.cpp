@@ -54,14 +54,18 @@ private:
 };
 
 // The device as one object; detail: why, for every outcome but success.
-void PrintJson(const DeviceReport& report, double seconds, const std::string& detail,
-               const FleetImage& image) {
+void PrintJson(const std::string& run, const DeviceReport& report, double seconds,
+               const std::string& detail, const FleetImage& image) {
     const UpgradeOutcomeDescription& description = DescribeUpgradeOutcome(report.Outcome());
     const UpgradeResult& result = report.result;
     nlohmann::ordered_json json = {
-        {"outcome", description.name},     {"status_text", description.text},
-        {"bytes_sent", result.bytesSent},  {"file_bytes", result.fileBytes},
-        {"seconds", JsonSeconds(seconds)}, {"attempts", report.attempts},
+        {"run", run},
+        {"outcome", description.name},
+        {"status_text", description.text},
+        {"bytes_sent", result.bytesSent},
+        {"file_bytes", result.fileBytes},
+        {"seconds", JsonSeconds(seconds)},
+        {"attempts", report.attempts},
     };
     if (result.VerdictReceived()) {
         json["status"] = result.reply.status;
@@ -87,7 +91,7 @@ int Refuse(const UpgradeRequest& request, const RolloutStop& stop, const CLI::Ap
     nothing.result.outcome = UpgradeOutcome::SendingFailed;
     nothing.result.fileBytes = stop.image.bytes;
     if (request.json) {
-        PrintJson(nothing, 0, stop.message, {.sha256 = stop.image.sha256});
+        PrintJson(stop.run, nothing, 0, stop.message, {.sha256 = stop.image.sha256});
     } else {
         PrintLine(stdout, DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
     }
@@ -139,7 +143,8 @@ int RunSingleUpgrade(const UpgradeRequest& request, const RolloutRequest& asked,
         Tell(unwritten);
     }
     if (request.json) {
-        PrintJson(report, rollout->Seconds(), DeviceCause(report, wording), rollout->Image());
+        PrintJson(rollout->RunId(), report, rollout->Seconds(), DeviceCause(report, wording),
+                  rollout->Image());
     } else {
         PrintLine(stdout, DeviceLine(report, wording));
     }

@@ -107,12 +107,14 @@ Command AddUpgradeCommand(CLI::App& program) {
         "While the folder of trusted keys holds a key, FILE is sent only with a good signature\n"
         "by one of them, checked before any device is contacted; a folder named by\n"
         "--trusted-keys or $QUARIX_TRUSTED_KEYS must hold one.\n"
-        "--journal keeps a JSON line per finished exchange; --resume skips the devices whose\n"
-        "latest line says they took this image; --retries tries again those the image did not\n"
-        "reach whole (never one that had all of it: its state is unknown).\n"
+        "--journal keeps a JSON line as each exchange starts and one as it ends; --resume skips\n"
+        "the devices whose latest line says they took this image and contacts every other one\n"
+        "again, also those in flight when an earlier run ended; --retries tries again those\n"
+        "the image did not reach whole (never one that had all of it: its state is unknown).\n"
         "--dry-run makes every check a run makes before its first connection (FILE, digest,\n"
         "signature, journal, targets, search), then lists each device as \"Would be upgraded\"\n"
-        "or \"Already upgraded with this image\" and sends nothing.\n\n" +
+        "(with --resume, why, by its latest journal line) or \"Already upgraded with this\n"
+        "image\" and sends nothing.\n\n" +
         ExitStatusFooter(kUpgradeCommand));
     const CLI::App* root = &program;
     return {subcommand, [request, root] { return RunUpgradeRequest(*request, *root); }};

@@ -177,7 +177,7 @@ void Fleet::Work(const Ended& ended, const Ended& retrying) {
     for (std::optional<Job> job = Next(); job; job = Next()) {
         DeviceReport report;
         bool again = false;
-        if (job->kind == Job::Kind::Exchange) {
+        if (job->kind == Job::Kind::Exchange && Announce(job->index)) {
             report = Upgrade(job->index);
             const AttemptEnd end = EndAttempt(job->index, report);
             if (end == AttemptEnd::Restarting) {
@@ -186,7 +186,13 @@ void Fleet::Work(const Ended& ended, const Ended& retrying) {
             }
             again = end == AttemptEnd::RetryScheduled;
         } else {
-            std::lock_guard lock(m_mutex);
+            std::unique_lock lock(m_mutex);
+            if (m_reports[job->index].attempts == 0) {
+                // Never contacted: told with the devices not started.
+                lock.unlock();
+                m_changed.notify_all();
+                continue;
+            }
             EndLocked(job->index);
             report = m_reports[job->index];
         }
@@ -263,6 +269,25 @@ std::optional<Fleet::Job> Fleet::Next() {
             m_changed.wait_until(lock, m_retries.front().due);
         }
     }
+}
+
+bool Fleet::Announce(size_t index) {
+    int attempt = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        attempt = m_reports[index].attempts + 1;
+    }
+    if (!m_settings.starting || m_settings.starting(index, attempt)) {
+        return true;
+    }
+    std::lock_guard lock(m_mutex);
+    m_live[index].running = false;
+    --m_inExchange;
+    m_notRecorded = true;
+    if (attempt == 1) {
+        m_reports[index].notStarted = {.kind = NotStartedReason::Kind::NotRecorded};
+    }
+    return false;
 }
 
 DeviceReport Fleet::Upgrade(size_t index) {

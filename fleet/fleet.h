@@ -41,6 +41,11 @@ struct FleetSettings {
     std::chrono::milliseconds waitReturn{0};
     // By target: those the journal says have this image already; they are not contacted.
     std::vector<bool> alreadyUpgraded;
+    // Called with the target's index and the attempt (from 1) on the worker's thread before each
+    // exchange's connection is made (to put on record that the device is contacted), several at
+    // once. False: it could not be put on record; the device is not contacted (a retry ends
+    // with its last attempt's outcome), and no further device starts.
+    std::function<bool(size_t, int)> starting;
     // Called with the target's index on the worker's thread as each exchange ends, before the
     // device counts as ended (to put it on record, e.g. in the journal), several at once.
     // False: it could not be put on record, and no further device starts.
@@ -112,6 +117,9 @@ private:
     // For a device whose connection found no descriptor free: waits until another exchange
     // ended since `ended` of them had, unless no other exchange is open or the user cut the run.
     DescriptorWait AwaitDescriptor(int ended);
+    // Tells starting of the device's next attempt; false when it could not be put on record:
+    // then the device is no longer running, and a first attempt leaves it not started.
+    bool Announce(size_t index);
     DeviceReport Upgrade(size_t index);
     enum class AttemptEnd { DeviceEnded, RetryScheduled, Restarting };
     // Puts the attempt's report on record, then ends the device or schedules its next attempt;

@@ -56,9 +56,9 @@ struct DeviceReport {
     std::string problem;
     NotStartedReason notStarted; // for the outcome NotStarted
     ReturnCheck returned;        // for the outcome Succeeded
-    // For the outcome WouldBeUpgraded when resuming: the outcome (its JSON name) of the
-    // device's latest journal line, which did not leave it with this image; empty: none.
-    std::string latestJournalOutcome;
+    // A resumed dry run's, for WouldBeUpgraded: why the device is contacted again, by its
+    // latest journal line ("its latest journal line: device_failed"); empty when none names it.
+    std::string contactAgain;
 
     UpgradeOutcome Outcome() const { return result.outcome; }
 };

@@ -130,6 +130,9 @@ std::string DeviceCause(const DeviceReport& report, const CauseWording& wording)
     if (report.Outcome() == UpgradeOutcome::DidNotReturn) {
         return "no answer within " + Duration(int64_t{wording.waitReturnSeconds} * 1000);
     }
+    if (report.Outcome() == UpgradeOutcome::WouldBeUpgraded && !report.contactAgain.empty()) {
+        return report.contactAgain;
+    }
     if (report.Outcome() != UpgradeOutcome::NotStarted) {
         return ExchangeCause(report.Outcome(), report.result, wording.limits);
     }

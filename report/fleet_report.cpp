@@ -43,16 +43,12 @@ std::string DeviceResultText(const DeviceReport& report, const CauseWording& wor
     const UpgradeOutcomeDescription& outcome = DescribeUpgradeOutcome(report.Outcome());
     std::string text = outcome.text;
     // A device with nothing failed (it holds the image, or would be sent it) has nothing to
-    // explain.
+    // explain, but why a resumed run would contact it again.
+    if (report.Outcome() == UpgradeOutcome::WouldBeUpgraded && !report.contactAgain.empty()) {
+        return text + " (" + report.contactAgain + ")";
+    }
     if (outcome.exitStatus == kExitOk) {
-        std::string note = ReturnNote(report.returned);
-        if (!report.latestJournalOutcome.empty()) {
-            // A success with this image would have left the device out.
-            const bool succeeded = report.latestJournalOutcome ==
-                                   DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).name;
-            note = "its latest journal line: " + report.latestJournalOutcome +
-                   (succeeded ? " with another image" : "");
-        }
+        const std::string note = ReturnNote(report.returned);
         return note.empty() ? text : text + " (" + note + ")";
     }
     if (const std::string cause = DeviceCause(report, wording); !cause.empty()) {
@@ -148,8 +144,8 @@ void AddReturnedAfter(const DeviceReport& report, nlohmann::ordered_json& object
     }
 }
 
-nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double seconds,
-                                 const std::vector<DeviceReport>& reports,
+nlohmann::ordered_json FleetJson(const std::string& run, const FleetImage& image, int parallel,
+                                 double seconds, const std::vector<DeviceReport>& reports,
                                  const CauseWording& wording) {
     nlohmann::ordered_json devices = nlohmann::ordered_json::array();
     for (const DeviceReport& report : reports) {
@@ -173,6 +169,7 @@ nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double s
         devices.push_back(std::move(device));
     }
     return {
+        {"run", run},
         {"file", image.file},
         {"file_bytes", image.bytes},
         {"sha256", JsonTextOrNull(image.sha256)},

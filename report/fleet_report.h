@@ -53,10 +53,10 @@ std::string FleetOutcomeTally(const std::vector<DeviceReport>& reports);
 int SucceededCount(const std::vector<DeviceReport>& reports);
 int AlreadyUpgradedCount(const std::vector<DeviceReport>& reports);
 
-// The run as one object: the image, the settings, and every device in target order, with the
-// cause as "detail" for every outcome but success. An empty sha256 or signedBy is null.
-nlohmann::ordered_json FleetJson(const FleetImage& image, int parallel, double seconds,
-                                 const std::vector<DeviceReport>& reports,
+// The run as one object: its id, the image, the settings, and every device in target order,
+// with the cause as "detail" for every outcome but success. An empty sha256 or signedBy is null.
+nlohmann::ordered_json FleetJson(const std::string& run, const FleetImage& image, int parallel,
+                                 double seconds, const std::vector<DeviceReport>& reports,
                                  const CauseWording& wording);
 
 // text as a JSON string, or null when it is empty.

@@ -19,20 +19,43 @@ std::string UtcTimeText(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-std::string JournalLine(std::chrono::system_clock::time_point time, const std::string& host,
-                        const std::string& address, const FleetImage& image,
-                        const DeviceReport& report) {
-    nlohmann::ordered_json line = {
+namespace {
+
+// The members every line of the run starts with, up to its outcome.
+nlohmann::ordered_json LineOf(std::chrono::system_clock::time_point time, const JournalRun& run,
+                              const std::string& address, uint16_t port, const FleetImage& image,
+                              const std::string& outcome) {
+    return {
         {"time", UtcTimeText(time)},
-        {"host", host},
+        {"run", run.run},
+        {"version", run.version},
+        {"host", run.host},
+        {"user", run.user},
         {"address", address},
-        {"port", report.target.port},
-        {"file", image.file},
+        {"port", port},
+        {"file", run.file},
         {"file_bytes", image.bytes},
         {"sha256", JsonTextOrNull(image.sha256)},
         {"signed_by", JsonTextOrNull(image.signedBy)},
-        {"outcome", DescribeUpgradeOutcome(report.Outcome()).name},
+        {"outcome", outcome},
     };
+}
+
+} // namespace
+
+std::string StartedJournalLine(std::chrono::system_clock::time_point time, const JournalRun& run,
+                               const std::string& address, uint16_t port, const FleetImage& image,
+                               int attempt) {
+    nlohmann::ordered_json line = LineOf(time, run, address, port, image, kStartedOutcome);
+    line["attempt"] = attempt;
+    return JsonText(line);
+}
+
+std::string JournalLine(std::chrono::system_clock::time_point time, const JournalRun& run,
+                        const std::string& address, const FleetImage& image,
+                        const DeviceReport& report, const std::string& detail) {
+    nlohmann::ordered_json line = LineOf(time, run, address, report.target.port, image,
+                                         DescribeUpgradeOutcome(report.Outcome()).name);
     if (report.result.VerdictReceived()) {
         line["status"] = report.result.reply.status;
     }
@@ -40,6 +63,9 @@ std::string JournalLine(std::chrono::system_clock::time_point time, const std::s
     line["seconds"] = JsonSeconds(report.seconds);
     AddReturnedAfter(report, line);
     line["attempt"] = report.attempts;
+    if (report.Outcome() != UpgradeOutcome::Succeeded) {
+        line["detail"] = detail;
+    }
     return JsonText(line);
 }
 
@@ -53,20 +79,39 @@ void JournalHistory::Read(std::string_view line) {
         m_torn.push_back(m_lines);
         return;
     }
-    Latest& latest = m_latest[{entry["address"].get<std::string>(), entry["port"].get<uint16_t>()}];
-    latest.sha256 = entry["sha256"].is_string() ? entry["sha256"].get<std::string>() : "";
-    latest.outcome = entry["outcome"].get<std::string>();
+    const auto text = [&entry](const char* name) {
+        const auto found = entry.find(name);
+        return found != entry.end() && found->is_string() ? found->get<std::string>()
+                                                          : std::string();
+    };
+    m_latest[{entry["address"].get<std::string>(), entry["port"].get<uint16_t>()}] = {
+        text("outcome"), text("sha256"), text("run")};
+}
+
+const JournalLatest* JournalHistory::Latest(const std::string& address, uint16_t port) const {
+    const auto found = m_latest.find({address, port});
+    return found != m_latest.end() ? &found->second : nullptr;
 }
 
 bool JournalHistory::Upgraded(const std::string& address, uint16_t port,
                               const std::string& sha256) const {
-    const auto found = m_latest.find({address, port});
-    return found != m_latest.end() &&
-           found->second.outcome == DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).name &&
-           !sha256.empty() && found->second.sha256 == sha256;
+    const JournalLatest* latest = Latest(address, port);
+    return latest != nullptr &&
+           latest->outcome == DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).name &&
+           !sha256.empty() && latest->sha256 == sha256;
 }
 
-std::string JournalHistory::LatestOutcome(const std::string& address, uint16_t port) const {
-    const auto found = m_latest.find({address, port});
-    return found != m_latest.end() ? found->second.outcome : std::string();
+std::string ContactAgainReason(const JournalLatest* latest) {
+    if (latest == nullptr) {
+        return {};
+    }
+    if (latest->outcome == kStartedOutcome) {
+        return latest->run.empty() ? "it was in flight when its run ended"
+                                   : "it was in flight when run " + latest->run + " ended";
+    }
+    std::string reason = "its latest journal line: " + latest->outcome;
+    if (latest->outcome == DescribeUpgradeOutcome(UpgradeOutcome::Succeeded).name) {
+        reason += " with another image";
+    }
+    return reason;
 }

@@ -1,18 +1,22 @@
 #include "rollout/rollout.h"
 
 #include "base/exit_statuses.h"
+#include "base/utf8_path.h"
 #include "fleet/firmware_image.h"
 #include "fleet/fleet.h"
+#include "net/host_name.h"
 #include "report/fleet_report.h"
 #include "report/journal_line.h"
 #include "rollout/found_devices.h"
 #include "rollout/image_trust.h"
 #include "rollout/open_files.h"
+#include "rollout/run_identity.h"
 #include "rollout/run_journal.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -45,6 +49,7 @@ public:
 
 struct Rollout::State {
     Clock::time_point start = Clock::now();
+    const std::string run = NewRunId();
     CheckedImage image; // opened once: every device is sent what is read through this handle
     mutable std::mutex imageMutex; // the digest of an image digested only as it is sent
     std::string signerKey;         // the trusted key's file that vouched for the image; empty: none
@@ -52,7 +57,7 @@ struct Rollout::State {
     std::vector<ResolvedTarget> devices;
     std::vector<LeftOutReply> leftOut;
     std::vector<bool> alreadyUpgraded;
-    std::vector<std::string> latestOutcomes; // when resuming: of each device's latest line
+    std::vector<std::string> contactAgain; // by device, when resuming: why, by the journal
     ForwardedSteps steps;
     std::unique_ptr<Fleet> fleet;
     std::vector<DeviceReport> reports;
@@ -65,6 +70,11 @@ struct Rollout::State {
         if (notes) {
             notes({kind, text});
         }
+    }
+    // The image's description, with its digest as far as it is known.
+    FleetImage Described() const {
+        std::lock_guard lock(imageMutex);
+        return {image.path, image.file.Size(), image.sha256, image.signedBy};
     }
     // The image's description with its digest: for an image digested as it is sent, the one
     // this exchange read, else the whole file's read once more.
@@ -88,6 +98,17 @@ FleetImage Rollout::State::ImageAfter(const DeviceReport& report) {
 
 namespace {
 
+// What every journal line of the run names beside its device.
+JournalRun JournalRunOf(const std::string& run, const std::string& image) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(PathOfUtf8(image), failed);
+    return {.run = run,
+            .version = QUARIX_VERSION,
+            .host = ThisHostName(),
+            .user = LoginName(),
+            .file = failed ? image : Utf8OfPath(absolute)};
+}
+
 // parallel, or fewer when that many sockets at once would not fit under the limit of open
 // files.
 int FittingParallel(int parallel, size_t devices, std::string* lowered) {
@@ -104,11 +125,13 @@ int FittingParallel(int parallel, size_t devices, std::string* lowered) {
     return static_cast<int>(room);
 }
 
-// By device: whether the latest line of the journal says it took this image already.
+// By device: whether the latest line of the journal says it took this image already, and
+// into *contactAgain why it is contacted again otherwise.
 std::vector<bool> AlreadyUpgradedDevices(const RolloutRequest& request,
                                          const JournalHistory& journal,
                                          const std::vector<ResolvedTarget>& devices,
-                                         const std::string& sha256, const RolloutNotes& notes) {
+                                         const std::string& sha256, const RolloutNotes& notes,
+                                         std::vector<std::string>* contactAgain) {
     for (const int line : journal.Torn()) {
         if (notes) {
             notes({RolloutNote::Kind::Warning,
@@ -118,8 +141,11 @@ std::vector<bool> AlreadyUpgradedDevices(const RolloutRequest& request,
     }
     std::vector<bool> upgraded;
     for (const ResolvedTarget& device : devices) {
-        upgraded.push_back(!device.dotted.empty() &&
-                           journal.Upgraded(device.dotted, device.target.port, sha256));
+        const bool known = !device.dotted.empty();
+        upgraded.push_back(known && journal.Upgraded(device.dotted, device.target.port, sha256));
+        contactAgain->push_back(known && !upgraded.back() ? ContactAgainReason(journal.Latest(
+                                                                device.dotted, device.target.port))
+                                                          : std::string());
     }
     return upgraded;
 }
@@ -149,7 +175,11 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
     const auto refuse = [&](RolloutRefusal refusal, const std::string& message,
                             const std::vector<Target>& devices) {
         const CheckedImage& image = state->image;
-        *stop = {refusal, message, {request.image, image.file.Size(), image.sha256, {}}, devices};
+        *stop = {refusal,
+                 message,
+                 {request.image, image.file.Size(), image.sha256, {}},
+                 devices,
+                 state->run};
         return nullptr;
     };
     const RequestTrust trust = ReadRequestTrust(request.trustedKeys);
@@ -164,13 +194,14 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
         return refuse(RolloutRefusal::BadRequest, error, {});
     }
 
-    // A digest asked for, a signature, a journal to resume from or a retry need the digest
-    // before the first connection, in a pass of its own, and the exchange checks it again
-    // before the last piece goes out; otherwise it is taken from the pieces as they are sent.
+    // A digest asked for, a signature, a journal (whose line names the image before the
+    // connection is made) or a retry need the digest before the first connection, in a pass of
+    // its own, and the exchange checks it again before the last piece goes out; otherwise it
+    // is taken from the pieces as they are sent.
     CheckedImage& image = state->image;
     const bool digestFirst = !request.oneDevice || !request.sha256.empty() ||
-                             !trust.error.empty() || trust.policy.Enforced() || request.resume ||
-                             request.retries > 0 || request.dryRun;
+                             !trust.error.empty() || trust.policy.Enforced() ||
+                             !request.journal.empty() || request.retries > 0 || request.dryRun;
     ImageTrust signer;
     if (!digestFirst) {
         image.path = request.image;
@@ -198,6 +229,7 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
     // A dry run checks and holds the journal as the run would, and writes nothing.
     if (!request.journal.empty() &&
         !state->journal.Open(request.journal, request.dryRun ? JournalUse::DryRun : JournalUse::Run,
+                             JournalRunOf(state->run, request.image),
                              request.resume ? &history : nullptr, &error)) {
         return refuse(RolloutRefusal::Journal, error, request.targets);
     }
@@ -226,12 +258,8 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
         return refuse(RolloutRefusal::NoDevice, "no device to upgrade", {});
     }
     if (request.resume) {
-        state->alreadyUpgraded =
-            AlreadyUpgradedDevices(request, history, state->devices, image.sha256, notes);
-        for (const ResolvedTarget& device : state->devices) {
-            state->latestOutcomes.push_back(
-                history.LatestOutcome(JournalAddress(device), device.target.port));
-        }
+        state->alreadyUpgraded = AlreadyUpgradedDevices(request, history, state->devices,
+                                                        image.sha256, notes, &state->contactAgain);
     }
 
     std::unique_ptr<Rollout> rollout(new Rollout(std::move(state)));
@@ -268,8 +296,14 @@ void Rollout::MakeFleet() {
         for (const ResolvedTarget& device : made.devices) {
             addresses.push_back(JournalAddress(device));
         }
-        settings.record = [&made, addresses](size_t index, const DeviceReport& report) {
-            return made.journal.Record(addresses[index], made.ImageAfter(report), report);
+        settings.starting = [&made, addresses](size_t index, int attempt) {
+            return made.journal.Started(addresses[index], made.devices[index].target.port,
+                                        made.Described(), attempt);
+        };
+        settings.record = [&made, addresses, wording = m_wording](size_t index,
+                                                                  const DeviceReport& report) {
+            return made.journal.Record(addresses[index], made.ImageAfter(report), report,
+                                       DeviceCause(report, wording));
         };
     }
     made.fleet = std::make_unique<Fleet>(made.devices, std::move(settings));
@@ -284,9 +318,7 @@ void Rollout::Adjust(const RolloutPace& pace) {
 }
 
 FleetImage Rollout::Image() const {
-    std::lock_guard lock(m_state->imageMutex);
-    const CheckedImage& image = m_state->image;
-    return {image.path, image.file.Size(), image.sha256, image.signedBy};
+    return m_state->Described();
 }
 
 const std::string& Rollout::SignerKey() const {
@@ -313,15 +345,19 @@ std::vector<DeviceReport> Rollout::DryRun() const {
         const bool upgraded = i < m_state->alreadyUpgraded.size() && m_state->alreadyUpgraded[i];
         reports[i].result.outcome =
             upgraded ? UpgradeOutcome::AlreadyUpgraded : UpgradeOutcome::WouldBeUpgraded;
-        if (!upgraded && i < m_state->latestOutcomes.size()) {
-            reports[i].latestJournalOutcome = m_state->latestOutcomes[i];
+        if (i < m_state->contactAgain.size()) {
+            reports[i].contactAgain = m_state->contactAgain[i];
         }
     }
     return reports;
 }
 
 RolloutStop Rollout::Unstarted(RolloutRefusal refusal, const std::string& why) const {
-    return {refusal, why, Image(), m_devices};
+    return {refusal, why, Image(), m_devices, RunId()};
+}
+
+const std::string& Rollout::RunId() const {
+    return m_state->run;
 }
 
 std::vector<DeviceReport> Rollout::Run(const Ended& ended, const Ended& retrying,

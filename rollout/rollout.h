@@ -36,6 +36,7 @@ struct RolloutStop {
     std::string message;
     FleetImage image; // as far as it is known: its size once opened, its digest once read
     std::vector<Target> devices; // those that were to be contacted, as far as they are known
+    std::string run;             // the run's id, as Rollout::RunId
 };
 
 // How a rollout goes through its devices: the settings a window lets the operator change
@@ -78,11 +79,14 @@ public:
     std::optional<int> AlreadyUpgraded() const;
     const CauseWording& Wording() const { return m_wording; }
     const RolloutRequest& Request() const { return m_request; }
+    // 32 hex digits, random, one a run: its journal lines and its report name it.
+    const std::string& RunId() const;
 
     // Before Start or Run: goes through the devices at pace instead of the request's.
     void Adjust(const RolloutPace& pace);
 
-    // What a dry run found: each device would be upgraded, or holds the image already.
+    // What a dry run found: each device would be upgraded (when resuming, why, by its latest
+    // journal line), or holds the image already.
     std::vector<DeviceReport> DryRun() const;
     // Every device not started, for why: the report of a rollout that ended before its run.
     RolloutStop Unstarted(RolloutRefusal refusal, const std::string& why) const;

@@ -234,8 +234,8 @@ void CFleetDialog::OnSaveReport() {
     }
     const std::string path = chooser.GetPathName().Utf8();
     nlohmann::ordered_json report =
-        FleetJson(m_rollout->Image(), m_rollout->Parallel(), m_rollout->Seconds(), AllReports(),
-                  m_rollout->Wording());
+        FleetJson(m_rollout->RunId(), m_rollout->Image(), m_rollout->Parallel(),
+                  m_rollout->Seconds(), AllReports(), m_rollout->Wording());
     // A device left out is listed with the port it reported, also one that is no TCP port.
     for (size_t i = 0; i < m_rows.size(); ++i) {
         report["devices"][i]["port"] = m_rows[i].reportedPort;

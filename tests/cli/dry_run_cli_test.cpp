@@ -79,6 +79,7 @@ TEST_F(JournalledRack, ADryRunsJsonMarksItselfAndNamesEachDevicesOutcome) {
         EXPECT_EQ(report["devices"][i]["outcome"], outcomes[i]);
         EXPECT_EQ(report["devices"][i]["bytes_sent"], 0);
     }
+    EXPECT_EQ(report["devices"][2]["detail"], "its latest journal line: device_failed");
     const std::vector<size_t> none{0, 0, 0};
     EXPECT_EQ(m_rack.SessionCounts(none), none);
 }

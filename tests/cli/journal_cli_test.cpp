@@ -6,6 +6,7 @@
 #include "tests/cli/cli_runs.h"
 #include "tests/support/child_process.h"
 #include "tests/support/device_rack.h"
+#include "tests/support/environment.h"
 #include "tests/support/unused_port.h"
 
 #include <gtest/gtest.h>
@@ -39,50 +40,154 @@ std::string HostName() {
     return name;
 }
 
-TEST(JournalCli, AFleetRunWritesALinePerExchangeAsEachEnds) {
+// The names of entry's members, in their order.
+std::vector<std::string> KeysOf(const nlohmann::ordered_json& entry) {
+    std::vector<std::string> keys;
+    for (const auto& item : entry.items()) {
+        keys.push_back(item.key());
+    }
+    return keys;
+}
+
+// Makes folder the working folder while it lives, so that a file can be named relative to it.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder)
+        : m_was(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(m_was); }
+
+private:
+    std::filesystem::path m_was;
+};
+
+TEST(JournalCli, AFleetRunWritesALineAsEachExchangeStartsAndAsItEnds) {
     DeviceRack rack({Answer(0), Answer(3), Verdict(BootVerdict::NoReply)});
     ASSERT_TRUE(rack.Started());
     const std::string journal = rack.Folder().PathOf("rollout.jsonl");
-    const ChildResult run = RunChild(
-        kCli, Upgrade({"--parallel", "1", "--journal", journal}, rack.Targets(), rack.File()));
+    ChildResult run;
+    {
+        // The image named relative to the working folder: the journal names it whole.
+        const WorkingFolder working(rack.Folder().Path());
+        run = RunChild(kCli, Upgrade({"--parallel", "1", "--journal", journal, "--json"},
+                                     rack.Targets(), "fw.bin"));
+    }
     SCOPED_TRACE(run);
 
     EXPECT_EQ(run.exitStatus, 7);
+    const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(report.is_object());
+    const std::string runId = report["run"].is_string() ? report["run"].get<std::string>() : "";
+    EXPECT_TRUE(std::regex_match(runId, std::regex("[0-9a-f]{32}"))) << runId;
+    const std::vector<std::string> version = Lines(RunChild(kCli, {"--version"}).out);
+    ASSERT_EQ(version.size(), 1u);
+
     const std::vector<nlohmann::ordered_json> entries = JournalAt(journal);
-    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_EQ(entries.size(), 6u);
     const char* outcomes[] = {"succeeded", "device_failed", "no_reply"};
+    const char* details[] = {nullptr, "status 3", "no verdict within 1 s"};
     const std::regex utc(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+    const std::vector<std::string> common = {"time",       "run",     "version",   "host",
+                                             "user",       "address", "port",      "file",
+                                             "file_bytes", "sha256",  "signed_by", "outcome"};
     for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
         const nlohmann::ordered_json& entry = entries[i];
-        std::vector<std::string> keys;
-        for (const auto& item : entry.items()) {
-            keys.push_back(item.key());
+        const size_t device = i / 2;
+        const bool started = i % 2 == 0;
+        std::vector<std::string> expected = common;
+        if (started) {
+            expected.push_back("attempt");
+        } else {
+            if (device != 2) {
+                expected.push_back("status"); // only where a verdict came
+            }
+            expected.insert(expected.end(), {"bytes_sent", "seconds", "attempt"});
+            if (details[device] != nullptr) {
+                expected.push_back("detail");
+            }
         }
-        std::vector<std::string> expected = {
-            "time",      "host",    "address", "port",       "file",    "file_bytes", "sha256",
-            "signed_by", "outcome", "status",  "bytes_sent", "seconds", "attempt"};
-        if (i == 2) {
-            expected.erase(expected.begin() + 9); // no verdict came
-        }
-        EXPECT_EQ(keys, expected);
+        EXPECT_EQ(KeysOf(entry), expected);
         EXPECT_TRUE(std::regex_match(entry["time"].get<std::string>(), utc)) << entry["time"];
+        EXPECT_EQ(entry["run"], runId);
+        EXPECT_EQ("quarix-cli " + entry["version"].get<std::string>(), version[0]);
         EXPECT_EQ(entry["host"], HostName());
-        EXPECT_EQ(entry["address"], DeviceRack::Address(i));
-        EXPECT_EQ(entry["port"], rack.Device(i).Port());
+        EXPECT_EQ(entry["user"], ThisUserName());
+        EXPECT_EQ(entry["address"], DeviceRack::Address(device));
+        EXPECT_EQ(entry["port"], rack.Device(device).Port());
         EXPECT_EQ(entry["file"], rack.File());
         EXPECT_EQ(entry["file_bytes"], 5000);
         EXPECT_EQ(entry["sha256"], rack.Digest());
         EXPECT_TRUE(entry["signed_by"].is_null());
-        EXPECT_EQ(entry["outcome"], outcomes[i]);
-        EXPECT_EQ(entry["bytes_sent"], 5000);
-        EXPECT_TRUE(entry["seconds"].is_number());
+        EXPECT_EQ(entry["outcome"], started ? "started" : outcomes[device]);
         EXPECT_EQ(entry["attempt"], 1);
+        if (!started) {
+            EXPECT_EQ(entry["bytes_sent"], 5000);
+            EXPECT_TRUE(entry["seconds"].is_number());
+            // The cause is the report's.
+            if (details[device] != nullptr) {
+                EXPECT_EQ(entry["detail"], details[device]);
+                EXPECT_EQ(entry["detail"], report["devices"][device]["detail"]);
+            }
+        }
     }
-    EXPECT_EQ(entries[0]["status"], 0);
-    EXPECT_EQ(entries[1]["status"], 3);
-    // The lines are in the order the devices ended, each before its device's line on stdout.
-    EXPECT_LE(entries[0]["time"], entries[1]["time"]);
-    EXPECT_LE(entries[1]["time"], entries[2]["time"]);
+    EXPECT_EQ(entries[1]["status"], 0);
+    EXPECT_EQ(entries[3]["status"], 3);
+    // The lines are in the order the exchanges started and ended.
+    for (size_t i = 1; i < entries.size(); ++i) {
+        EXPECT_LE(entries[i - 1]["time"], entries[i]["time"]);
+    }
+}
+
+// A run killed while devices are in their exchange leaves their started lines: a dry run says
+// they were in flight, and a resumed run contacts them again.
+TEST(JournalCli, DevicesInFlightWhenARunIsKilledAreContactedAgain) {
+    BootBehaviour slow = Answer(0);
+    slow.replyDelayMs = 800; // within the 1 s the runs wait for a verdict
+    DeviceRack rack({slow, slow, slow});
+    ASSERT_TRUE(rack.Started());
+    const std::string journal = rack.Folder().PathOf("rollout.jsonl");
+    ChildOptions killed;
+    killed.whileRunning = [&](pid_t pid) {
+        // Both running devices are on record, and connected.
+        EXPECT_TRUE(WaitUntil(
+            [&] { return Lines(Contents(journal)).size() == 2 && rack.Gauge().Current() == 2; }));
+        KillAtOnce(pid);
+    };
+    const ChildResult first = RunChild(
+        kCli, Upgrade({"--parallel", "2", "--journal", journal}, rack.Targets(), rack.File()),
+        killed);
+    SCOPED_TRACE(first);
+    // Ended from outside (SIGKILL; TerminateProcess on Windows), in time.
+    ASSERT_NE(first.end.kind, ChildEnd::Kind::Killed);
+    ASSERT_NE(first.exitStatus, 0);
+    const std::vector<nlohmann::ordered_json> entries = JournalAt(journal);
+    ASSERT_EQ(entries.size(), 2u);
+    const std::string runId = entries[0]["run"];
+    for (const nlohmann::ordered_json& entry : entries) {
+        EXPECT_EQ(entry["outcome"], "started");
+        EXPECT_EQ(entry["run"], runId);
+    }
+
+    const ChildResult dry = RunChild(kCli, Upgrade({"--journal", journal, "--resume", "--dry-run"},
+                                                   rack.Targets(), rack.File()));
+    SCOPED_TRACE(dry);
+    EXPECT_EQ(dry.exitStatus, 0);
+    const std::string inFlight =
+        "  Would be upgraded (it was in flight when run " + runId + " ended)";
+    EXPECT_EQ(dry.out, "Would upgrade 3 devices with " + rack.File() + " (5000 bytes, SHA-256 " +
+                           rack.Digest() + ")\n" + rack.Target(0) + inFlight + "\n" +
+                           rack.Target(1) + inFlight + "\n" + rack.Target(2) +
+                           "  Would be upgraded\n");
+
+    const ChildResult resumed =
+        RunChild(kCli, Upgrade({"--journal", journal, "--resume"}, rack.Targets(), rack.File()));
+    SCOPED_TRACE(resumed);
+    EXPECT_EQ(resumed.exitStatus, 0);
+    EXPECT_EQ(LastLine(resumed.out), "3 of 3 devices upgraded (0 already upgraded)");
+    const std::vector<size_t> contacted{2, 2, 1};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
 }
 
 TEST(JournalCli, ASingleUpgradeAppendsItsLine) {
@@ -96,8 +201,9 @@ TEST(JournalCli, ASingleUpgradeAppendsItsLine) {
         EXPECT_EQ(single.exitStatus, 0);
         EXPECT_EQ(LastLine(single.out), rack.Target(0) + "  " + kSucceeded);
         const std::vector<nlohmann::ordered_json> entries = JournalAt(journal);
-        ASSERT_EQ(entries.size(), static_cast<size_t>(run));
-        // The digest was taken from the pieces as they went out.
+        ASSERT_EQ(entries.size(), static_cast<size_t>(2 * run));
+        EXPECT_EQ(entries[entries.size() - 2]["outcome"], "started");
+        // The digest was taken before the connection, for the line the exchange starts with.
         EXPECT_EQ(entries.back()["sha256"], rack.Digest());
         EXPECT_EQ(entries.back()["outcome"], "succeeded");
         EXPECT_EQ(entries.back()["address"], DeviceRack::Address(0));
@@ -133,8 +239,8 @@ TEST(JournalCli, ResumeContactsOnlyTheDevicesThatLackThisImage) {
     }
     const std::vector<size_t> contacted{0, 1, 1, 1};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
-    // No line for the device not contacted.
-    EXPECT_EQ(JournalAt(journal).size(), 4u + 3u);
+    // No line for the device not contacted, two for each other.
+    EXPECT_EQ(JournalAt(journal).size(), 4u + 6u);
 
     // Resumed again, every device has the image: none is contacted, also for one target.
     const ChildResult again =
@@ -155,7 +261,7 @@ TEST(JournalCli, ResumeContactsOnlyTheDevicesThatLackThisImage) {
     // One target alone is shown as a single upgrade: its line, and no fleet heading or tally.
     EXPECT_EQ(one.out, rack.Target(3) + "  Already upgraded with this image\n");
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
-    EXPECT_EQ(JournalAt(journal).size(), 7u);
+    EXPECT_EQ(JournalAt(journal).size(), 10u);
 }
 
 // A device that answers success long before it acknowledged the image has not taken it: its
@@ -193,7 +299,11 @@ TEST(JournalCli, ASuccessBeforeTheWholeImageIsAFailureThatResumeTriesAgain) {
                 outcomes.push_back(entry["outcome"]);
             }
         }
-        EXPECT_EQ(outcomes, std::vector<std::string>(run, "failed"));
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < run; ++i) {
+            expected.insert(expected.end(), {"started", "failed"});
+        }
+        EXPECT_EQ(outcomes, expected);
     }
 }
 
@@ -208,8 +318,9 @@ TEST(JournalCli, ADeviceIsKnownByItsDottedAddressWhateverItsName) {
         kCli, Upgrade({"--journal", journal}, {"localhost:" + port}, folder.PathOf("fw.bin")));
     SCOPED_TRACE(named);
     ASSERT_EQ(named.exitStatus, 0);
-    ASSERT_EQ(JournalAt(journal).size(), 1u);
+    ASSERT_EQ(JournalAt(journal).size(), 2u);
     EXPECT_EQ(JournalAt(journal)[0]["address"], "127.0.0.1");
+    EXPECT_EQ(JournalAt(journal)[1]["address"], "127.0.0.1");
 
     const ChildResult resumed =
         RunChild(kCli, Upgrade({"--journal", journal, "--resume"}, {"127.0.0.1:" + port},
@@ -243,10 +354,14 @@ TEST(JournalCli, ATornLastLineIsSkippedWithAWarningAndEndedBeforeTheNext) {
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
     const std::string after = Contents(journal);
     ASSERT_EQ(after.rfind(earlier + torn + "\n", 0), 0u) << after;
-    const nlohmann::json added =
-        nlohmann::json::parse(after.substr(earlier.size() + torn.size() + 1));
-    EXPECT_EQ(added["address"], DeviceRack::Address(1));
-    EXPECT_EQ(added["outcome"], "succeeded");
+    const std::vector<std::string> added = Lines(after.substr(earlier.size() + torn.size() + 1));
+    ASSERT_EQ(added.size(), 2u);
+    const char* outcomes[] = {"started", "succeeded"};
+    for (size_t i = 0; i < added.size(); ++i) {
+        const nlohmann::json line = nlohmann::json::parse(added[i]);
+        EXPECT_EQ(line["address"], DeviceRack::Address(1));
+        EXPECT_EQ(line["outcome"], outcomes[i]);
+    }
 }
 
 // How a run is asked for: one device, a fleet, or a fleet's dry run.
@@ -358,14 +473,37 @@ std::vector<std::string> WithFileSizeLimit(size_t fileBytes, std::vector<std::st
     return arguments;
 }
 
-TEST(JournalCli, AFailedWriteStartsNoFurtherDeviceAndExits9) {
+// The room a journal leaves before a device's started line or its last line does not fit: the
+// device is not contacted, or its line of the end is missing; either way no further device
+// starts.
+struct FailedWriteCase {
+    const char* name;
+    bool startedFits; // the second device's started line fits
+};
+
+class FailedWrite : public ::testing::TestWithParam<FailedWriteCase> {};
+
+TEST_P(FailedWrite, StartsNoFurtherDeviceAndExits9) {
     SKIP_WITHOUT_POSIX_PROCESS("a limit on the size of files set by prlimit");
     DeviceRack rack({Answer(0), Answer(0), Answer(0)});
     ASSERT_TRUE(rack.Started());
-    // Room for the first device's line (about 300 bytes) and not for the second's.
-    constexpr size_t kLimit = 4096;
+    // The lengths of the lines this run writes, from a run on a journal of its own: they differ
+    // only in their times.
+    const std::string measured = rack.Folder().PathOf("measured.jsonl");
+    const ChildResult measuring = RunChild(
+        kCli, Upgrade({"--parallel", "1", "--journal", measured}, rack.Targets(), rack.File()));
+    ASSERT_EQ(measuring.exitStatus, 0) << measuring;
+    const std::vector<std::string> lines = Lines(Contents(measured));
+    ASSERT_EQ(lines.size(), 6u);
+    // Room for the first device's lines and half of the second's started line, or all of it
+    // and half of its last line.
+    size_t room = lines[0].size() + lines[1].size() + 2 + lines[2].size() / 2;
+    if (GetParam().startedFits) {
+        room += lines[2].size() - lines[2].size() / 2 + 1 + lines[3].size() / 2;
+    }
+    constexpr size_t kLimit = 8192;
     const std::string journal = rack.Folder().PathOf("rollout.jsonl");
-    std::ofstream(FromUtf8(journal), std::ios::binary) << std::string(kLimit - 450, '\n');
+    std::ofstream(FromUtf8(journal), std::ios::binary) << std::string(kLimit - room, '\n');
     const ChildResult run = RunChild(
         "/bin/sh", WithFileSizeLimit(kLimit, Upgrade({"--parallel", "1", "--journal", journal},
                                                      rack.Targets(), rack.File())));
@@ -375,18 +513,42 @@ TEST(JournalCli, AFailedWriteStartsNoFurtherDeviceAndExits9) {
     EXPECT_TRUE(Contains(run.err,
                          "quarix-cli upgrade: " + journal + ": cannot be written: File too large"));
     EXPECT_TRUE(Contains(run.out, rack.Target(0) + "  " + kSucceeded + "\n"));
-    EXPECT_TRUE(Contains(run.out,
-                         rack.Target(2) + "  Not started (a journal line could not be written)\n"));
-    const std::vector<size_t> contacted{1, 1, 0};
+    const std::string notStarted = "  Not started (a journal line could not be written)\n";
+    EXPECT_TRUE(Contains(run.out, rack.Target(2) + notStarted));
+    EXPECT_EQ(Contains(run.out, rack.Target(1) + notStarted), !GetParam().startedFits);
+    const std::vector<size_t> contacted{2, GetParam().startedFits ? 2u : 1u, 1};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
+}
 
+INSTANTIATE_TEST_SUITE_P(JournalCli, FailedWrite,
+                         ::testing::Values(FailedWriteCase{"OfAStartedLine", false},
+                                           FailedWriteCase{"OfALastLine", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JournalCli, AFailedWriteOfASingleUpgradesLastLineExits9) {
+    SKIP_WITHOUT_POSIX_PROCESS("a limit on the size of files set by prlimit");
+    DeviceRack rack({Answer(0)});
+    ASSERT_TRUE(rack.Started());
+    const std::string measured = rack.Folder().PathOf("measured.jsonl");
+    const ChildResult measuring =
+        RunChild(kCli, Upgrade({"--journal", measured}, {rack.Target(0)}, rack.File()));
+    ASSERT_EQ(measuring.exitStatus, 0) << measuring;
+    const std::vector<std::string> lines = Lines(Contents(measured));
+    ASSERT_EQ(lines.size(), 2u);
+    // Room for the started line and half of the last.
+    constexpr size_t kLimit = 4096;
+    const std::string journal = rack.Folder().PathOf("rollout.jsonl");
+    std::ofstream(FromUtf8(journal), std::ios::binary)
+        << std::string(kLimit - lines[0].size() - 1 - lines[1].size() / 2, '\n');
     const ChildResult single = RunChild(
         "/bin/sh",
-        WithFileSizeLimit(kLimit, Upgrade({"--journal", journal}, {rack.Target(2)}, rack.File())));
+        WithFileSizeLimit(kLimit, Upgrade({"--journal", journal}, {rack.Target(0)}, rack.File())));
     SCOPED_TRACE(single);
     EXPECT_EQ(single.exitStatus, 9);
-    EXPECT_EQ(LastLine(single.out), rack.Target(2) + "  " + kSucceeded);
+    EXPECT_EQ(LastLine(single.out), rack.Target(0) + "  " + kSucceeded);
     EXPECT_TRUE(Contains(single.err, journal + ": cannot be written: File too large"));
+    const std::vector<size_t> contacted{2};
+    EXPECT_EQ(rack.SessionCounts(contacted), contacted);
 }
 
 TEST(JournalCli, ResumeWithoutAJournalAndRetriesOutOfRangeAreUsageErrors) {
@@ -423,7 +585,7 @@ TEST(JournalCli, AnUnreachableDeviceIsTriedAgainAndEachAttemptIsInTheJournal) {
     std::unique_ptr<BootService> device;
     ChildOptions child;
     child.whileRunning = [&](pid_t) {
-        if (WaitUntil([&] { return Lines(Contents(journal)).size() == 1; }, 20000)) {
+        if (WaitUntil([&] { return Lines(Contents(journal)).size() == 2; }, 20000)) {
             device = std::make_unique<BootService>(
                 BootServiceOptions{.address = "127.0.0.9", .port = port});
             EXPECT_TRUE(device->Start());
@@ -445,11 +607,13 @@ TEST(JournalCli, AnUnreachableDeviceIsTriedAgainAndEachAttemptIsInTheJournal) {
     EXPECT_EQ(report["outcome"], "succeeded");
     EXPECT_EQ(report["attempts"], 2);
     const std::vector<nlohmann::ordered_json> entries = JournalAt(journal);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0]["outcome"], "not_connected");
-    EXPECT_EQ(entries[0]["attempt"], 1);
-    EXPECT_EQ(entries[1]["outcome"], "succeeded");
-    EXPECT_EQ(entries[1]["attempt"], 2);
+    ASSERT_EQ(entries.size(), 4u);
+    const std::pair<const char*, int> lines[] = {
+        {"started", 1}, {"not_connected", 1}, {"started", 2}, {"succeeded", 2}};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ(entries[i]["outcome"], lines[i].first) << i;
+        EXPECT_EQ(entries[i]["attempt"], lines[i].second) << i;
+    }
     ASSERT_TRUE(device && device->WaitForSessions(1, 10000));
     EXPECT_EQ(device->Sessions().front().sha256, digest);
 }

@@ -386,14 +386,14 @@ const JsonCase kJsonCases[] = {
      {.verdict = BootVerdict::Reply},
      {},
      0,
-     R"(\{"outcome":"succeeded","status_text":"The upgrade procedure has succeeded and the )"
+     R"(\{"run":"[0-9a-f]{32}","outcome":"succeeded","status_text":"The upgrade procedure has succeeded and the )"
      R"(device is restarting\.\.\.","bytes_sent":5000,"file_bytes":5000,"seconds":[0-9]+(\.[0-9]+)?,)"
      R"("attempts":1,"status":0,"sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
     {"device_side_failure",
      {.status = 4294967295u},
      {},
      5,
-     R"(\{"outcome":"device_failed","status_text":"Upgrade failed\. Device side upgrade failed",)"
+     R"(\{"run":"[0-9a-f]{32}","outcome":"device_failed","status_text":"Upgrade failed\. Device side upgrade failed",)"
      R"("bytes_sent":5000,"file_bytes":5000,"seconds":[0-9.]+,"attempts":1,)"
      R"("status":4294967295,)"
      R"("detail":"status 4294967295","sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
@@ -402,7 +402,7 @@ const JsonCase kJsonCases[] = {
      {.verdict = BootVerdict::NoReply},
      {"--reply-timeout", "1"},
      6,
-     R"(\{"outcome":"no_reply","status_text":"Receive data timeout","bytes_sent":5000,)"
+     R"(\{"run":"[0-9a-f]{32}","outcome":"no_reply","status_text":"Receive data timeout","bytes_sent":5000,)"
      R"("file_bytes":5000,"seconds":[0-9.]+,"attempts":1,"detail":"no verdict within 1 s",)"
      R"("sha256":"[0-9a-f]{64}","signed_by":null\}\n)"},
 };

@@ -46,6 +46,7 @@ std::vector<DeviceReport> Rack() {
 }
 
 const CauseWording kWording{.maxFailuresName = "--max-failures"};
+const std::string kRun = "3f2a9c0d5e7b41a68c0f2d4e6a8b0c1d";
 
 TEST(FleetReport, LinesAndTally) {
     const std::vector<DeviceReport> reports = Rack();
@@ -175,7 +176,8 @@ TEST_P(DeviceCauses, FollowTheOutcomesTextInLineAndJson) {
     const CauseCase& c = GetParam();
     EXPECT_EQ(DeviceLine(c.report, kWording), std::string("127.0.0.9:9500  ") + c.line);
     const std::string text = DescribeUpgradeOutcome(c.report.Outcome()).text;
-    const nlohmann::ordered_json json = FleetJson({"fw.bin", 1536, ""}, 1, 1, {c.report}, kWording);
+    const nlohmann::ordered_json json =
+        FleetJson(kRun, {"fw.bin", 1536, ""}, 1, 1, {c.report}, kWording);
     const nlohmann::ordered_json& device = json["devices"][0];
     EXPECT_EQ(std::string(c.line), text + " (" + device["detail"].get<std::string>() + ")");
     // detail comes last, after status where a verdict came.
@@ -203,8 +205,9 @@ TEST(FleetReport, AResumedRunCountsTheDevicesAlreadyUpgradedApart) {
     // Nothing failed, so the line names no cause; JSON still says why, as for every device
     // that was not upgraded in this run.
     EXPECT_EQ(DeviceLine(reports[3], kWording), "127.0.0.5:9500  Already upgraded with this image");
-    EXPECT_EQ(FleetJson({"fw.bin", 1536, "ab12"}, 2, 1, reports, kWording)["devices"][3]["detail"],
-              "its latest journal line says so");
+    EXPECT_EQ(
+        FleetJson(kRun, {"fw.bin", 1536, "ab12"}, 2, 1, reports, kWording)["devices"][3]["detail"],
+        "its latest journal line says so");
     EXPECT_EQ(SucceededCount(reports), 1);
     EXPECT_EQ(AlreadyUpgradedCount(reports), 1);
     EXPECT_EQ(FleetTally(reports, true), "1 of 4 devices upgraded (1 already upgraded)");
@@ -220,10 +223,10 @@ TEST(FleetReport, AResumedRunCountsTheDevicesAlreadyUpgradedApart) {
 TEST(FleetReport, JsonKeysInTheirOrderAndTheStatusOnlyWhereAVerdictCame) {
     const std::string sha256(64, 'a');
     EXPECT_EQ(
-        JsonText(FleetJson({"C:\\fw\\a.bin", 1536, sha256, std::string(64, 'b')}, 2, 101.2345,
+        JsonText(FleetJson(kRun, {"C:\\fw\\a.bin", 1536, sha256, std::string(64, 'b')}, 2, 101.2345,
                            Rack(), kWording)),
-        R"({"file":"C:\\fw\\a.bin","file_bytes":1536,"sha256":")" + sha256 + R"(","signed_by":")" +
-            std::string(64, 'b') +
+        R"({"run":"3f2a9c0d5e7b41a68c0f2d4e6a8b0c1d","file":"C:\\fw\\a.bin","file_bytes":1536,"sha256":")" +
+            sha256 + R"(","signed_by":")" + std::string(64, 'b') +
             R"(","parallel":2,"seconds":101.235,"succeeded":1,"already_upgraded":0,"devices":[)"
             R"({"address":"127.0.0.2","port":9500,"outcome":"succeeded","status_text":)"
             R"("The upgrade procedure has succeeded and the device is restarting...",)"
@@ -237,9 +240,10 @@ TEST(FleetReport, JsonKeysInTheirOrderAndTheStatusOnlyWhereAVerdictCame) {
             R"({"address":"127.0.0.5","port":9500,"outcome":"not_started","status_text":)"
             R"("Not started","bytes_sent":0,"seconds":0.0,"attempts":0,"detail":"interrupted"}]})");
     // A run that ended before the image was read: no digest, and no device.
-    EXPECT_EQ(JsonText(FleetJson({"fw.bin", 0, "", ""}, 4, 0, {}, kWording)),
-              R"({"file":"fw.bin","file_bytes":0,"sha256":null,"signed_by":null,"parallel":4,)"
-              R"("seconds":0.0,"succeeded":0,"already_upgraded":0,"devices":[]})");
+    EXPECT_EQ(
+        JsonText(FleetJson(kRun, {"fw.bin", 0, "", ""}, 4, 0, {}, kWording)),
+        R"({"run":"3f2a9c0d5e7b41a68c0f2d4e6a8b0c1d","file":"fw.bin","file_bytes":0,"sha256":null,"signed_by":null,"parallel":4,)"
+        R"("seconds":0.0,"succeeded":0,"already_upgraded":0,"devices":[]})");
 }
 
 TEST(FleetReport, JsonSecondsAreRoundedToMilliseconds) {

@@ -29,7 +29,16 @@ TEST(JournalLine, TimesAreUtcToTheMillisecond) {
     EXPECT_EQ(UtcTimeText(sys_days{2026y / 1 / 1} + 999999us), "2026-01-01T00:00:00.999Z");
 }
 
-TEST(JournalLine, MembersInTheirOrderAndTheStatusOnlyWhereAVerdictCame) {
+const JournalRun kRun{.run = "3f2a9c0d5e7b41a68c0f2d4e6a8b0c1d",
+                      .version = "1.0.0.1",
+                      .host = "bench-pc",
+                      .user = "tech",
+                      .file = "/srv/fw/fw.bin"};
+constexpr const char* kWho = R"({"time":"2026-12-19T04:40:15.123Z",)"
+                             R"("run":"3f2a9c0d5e7b41a68c0f2d4e6a8b0c1d","version":"1.0.0.1",)"
+                             R"("host":"bench-pc","user":"tech","address":"10.0.0.7",)";
+
+TEST(JournalLine, MembersInTheirOrderTheStatusOnlyWhereAVerdictCameAndTheDetailUnlessSucceeded) {
     const std::string sha256(64, 'c');
     DeviceReport report;
     report.target = {"rack7-a", 9600};
@@ -41,20 +50,38 @@ TEST(JournalLine, MembersInTheirOrderAndTheStatusOnlyWhereAVerdictCame) {
     report.attempts = 2;
     const auto time = sys_days{2026y / 12 / 19} + 4h + 40min + 15s + 123ms;
     const std::string key(64, 'f');
-    EXPECT_EQ(JournalLine(time, "bench-pc", "10.0.0.7", {"fw.bin", 1536, sha256, key}, report),
-              R"({"time":"2026-12-19T04:40:15.123Z","host":"bench-pc","address":"10.0.0.7",)"
-              R"("port":9600,"file":"fw.bin","file_bytes":1536,"sha256":")" +
-                  sha256 + R"(","signed_by":")" + key +
+    const FleetImage image{"fw.bin", 1536, sha256, key};
+    EXPECT_EQ(StartedJournalLine(time, kRun, "10.0.0.7", 9600, image, 2),
+              std::string(kWho) +
+                  R"("port":9600,"file":"/srv/fw/fw.bin","file_bytes":1536,"sha256":")" + sha256 +
+                  R"(","signed_by":")" + key + R"(","outcome":"started","attempt":2})");
+    EXPECT_EQ(JournalLine(time, kRun, "10.0.0.7", image, report, "status 3"),
+              std::string(kWho) +
+                  R"("port":9600,"file":"/srv/fw/fw.bin","file_bytes":1536,"sha256":")" + sha256 +
+                  R"(","signed_by":")" + key +
                   R"(","outcome":"device_failed","status":3,)"
-                  R"("bytes_sent":1536,"seconds":1.234,"attempt":2})");
+                  R"("bytes_sent":1536,"seconds":1.234,"attempt":2,"detail":"status 3"})");
 
     report.result = {};
     report.result.outcome = UpgradeOutcome::NotConnected;
     report.attempts = 1;
-    EXPECT_EQ(JournalLine(time, "bench-pc", "10.0.0.7", {"fw.bin", 1536, ""}, report),
-              R"({"time":"2026-12-19T04:40:15.123Z","host":"bench-pc","address":"10.0.0.7",)"
-              R"("port":9600,"file":"fw.bin","file_bytes":1536,"sha256":null,"signed_by":null,)"
-              R"("outcome":"not_connected","bytes_sent":0,"seconds":1.234,"attempt":1})");
+    EXPECT_EQ(
+        JournalLine(time, kRun, "10.0.0.7", {"fw.bin", 1536, ""}, report, "connection refused"),
+        std::string(kWho) +
+            R"("port":9600,"file":"/srv/fw/fw.bin","file_bytes":1536,"sha256":null,)"
+            R"("signed_by":null,"outcome":"not_connected","bytes_sent":0,"seconds":1.234,)"
+            R"("attempt":1,"detail":"connection refused"})");
+
+    report.result.outcome = UpgradeOutcome::Succeeded;
+    report.result.reply = {UPGRADE_MAGIC, 0};
+    report.result.failure = UpgradeFailure::None;
+    report.result.bytesSent = 1536;
+    EXPECT_EQ(JournalLine(time, kRun, "10.0.0.7", image, report, ""),
+              std::string(kWho) +
+                  R"("port":9600,"file":"/srv/fw/fw.bin","file_bytes":1536,"sha256":")" + sha256 +
+                  R"(","signed_by":")" + key +
+                  R"(","outcome":"succeeded","status":0,)"
+                  R"("bytes_sent":1536,"seconds":1.234,"attempt":1})");
 }
 
 std::string Line(const std::string& address, int port, const std::string& sha256,
@@ -66,7 +93,13 @@ std::string Line(const std::string& address, int port, const std::string& sha256
             report.result.outcome = row.outcome;
         }
     }
-    return JournalLine(system_clock::now(), "pc", address, {"fw.bin", 100, sha256}, report) + "\n";
+    const FleetImage image{"fw.bin", 100, sha256};
+    if (outcome == kStartedOutcome) {
+        return StartedJournalLine(system_clock::now(), kRun, address, static_cast<uint16_t>(port),
+                                  image, 1) +
+               "\n";
+    }
+    return JournalLine(system_clock::now(), kRun, address, image, report, "") + "\n";
 }
 
 // The history of text, read a line at a time as the journal file gives them.
@@ -108,6 +141,36 @@ TEST(JournalHistory, TheLatestLineOfEachDeviceCounts) {
     for (const auto& c : cases) {
         EXPECT_EQ(history.Upgraded(c.address, c.port, c.sha256), c.upgraded)
             << c.address << ":" << c.port << " " << c.sha256.front();
+    }
+}
+
+TEST(JournalHistory, SaysWhyADeviceIsContactedAgain) {
+    const std::string a(64, 'a');
+    const std::string b(64, 'b');
+    const std::string text = Line("10.0.0.1", 9500, a, "succeeded") +
+                             Line("10.0.0.1", 9500, a, "started") + // in flight at a kill
+                             Line("10.0.0.2", 9500, a, "started") +
+                             Line("10.0.0.2", 9500, a, "device_failed") +
+                             Line("10.0.0.3", 9500, b, "succeeded") +
+                             // An earlier line that names no run
+                             R"({"address":"10.0.0.4","port":9500,"sha256":null,)"
+                             R"("outcome":"started"})"
+                             "\n";
+    const JournalHistory history = HistoryOf(text);
+    EXPECT_TRUE(history.Torn().empty());
+    const struct {
+        const char* address;
+        const char* reason;
+    } cases[] = {
+        {"10.0.0.1", "it was in flight when run 3f2a9c0d5e7b41a68c0f2d4e6a8b0c1d ended"},
+        {"10.0.0.2", "its latest journal line: device_failed"},
+        {"10.0.0.3", "its latest journal line: succeeded with another image"},
+        {"10.0.0.4", "it was in flight when its run ended"},
+        {"10.0.0.5", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(history.Upgraded(c.address, 9500, a)) << c.address;
+        EXPECT_EQ(ContactAgainReason(history.Latest(c.address, 9500)), c.reason) << c.address;
     }
 }
 

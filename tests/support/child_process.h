@@ -75,6 +75,8 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
 // Interrupts the child as Ctrl-C at its terminal does: SIGINT; on Windows a Ctrl-C to the
 // console that the test shares with the children it runs with whileRunning.
 void Interrupt(pid_t child);
+// Ends the child at once, as a crash or a power cut would: SIGKILL; on Windows TerminateProcess.
+void KillAtOnce(pid_t child);
 // Whether the child has not ended yet (from whileRunning, while it is not reaped).
 bool IsRunning(pid_t child);
 

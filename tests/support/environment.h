@@ -5,6 +5,9 @@
 #include <optional>
 #include <string>
 
+// The login name of the user this test runs as.
+std::string ThisUserName();
+
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const std::string& name, const std::string& value);

@@ -286,6 +286,10 @@ void Interrupt(pid_t child) {
     kill(child, SIGINT);
 }
 
+void KillAtOnce(pid_t child) {
+    kill(child, SIGKILL);
+}
+
 // A child that ended but is not reaped yet (a zombie, state Z) still takes signals: its state
 // tells instead.
 bool IsRunning(pid_t child) {

@@ -1,6 +1,8 @@
 #include "tests/support/environment.h"
 
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 
 ScopedEnvironment::ScopedEnvironment(const std::string& name, const std::string& value)
     : m_name(name) {
@@ -16,4 +18,9 @@ ScopedEnvironment::~ScopedEnvironment() {
     } else {
         unsetenv(m_name.c_str());
     }
+}
+
+std::string ThisUserName() {
+    const passwd* user = getpwuid(geteuid());
+    return user != nullptr && user->pw_name != nullptr ? user->pw_name : "";
 }

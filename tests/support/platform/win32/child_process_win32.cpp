@@ -269,6 +269,14 @@ void Interrupt(pid_t) {
     GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
 }
 
+void KillAtOnce(pid_t child) {
+    const HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(child));
+    if (process != nullptr) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+}
+
 bool IsRunning(pid_t child) {
     const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(child));
     if (process == nullptr) {

@@ -125,8 +125,8 @@ options:
     type: int
   journal:
     description:
-      - The journal on the site host, one JSON line per finished exchange. Its folder is made,
-        mode 0700, where it is missing.
+      - The journal on the site host, a JSON line as each exchange starts and one as it ends.
+        Its folder is made, mode 0700, where it is missing.
     type: path
     default: ~/.local/state/quarix/journal.jsonl
   resume:
