@@ -44,9 +44,12 @@ int Refuse(const UpgradeRequest& request, const RolloutStop& stop, const CLI::Ap
         return UsageError(program, stop.message);
     }
     Tell(stop.message);
-    if (!request.json &&
-        (stop.refusal == RolloutRefusal::Image || stop.refusal == RolloutRefusal::Untrusted ||
-         stop.refusal == RolloutRefusal::Journal)) {
+    if (!request.json && request.dryRun) {
+        // Nothing would have been sent either way: the report says what stopped the run.
+        PrintLine(stdout, DryRunRefusalLine(stop.message));
+    } else if (!request.json && (stop.refusal == RolloutRefusal::Image ||
+                                 stop.refusal == RolloutRefusal::Untrusted ||
+                                 stop.refusal == RolloutRefusal::Journal)) {
         PrintLine(stdout, DescribeUpgradeOutcome(UpgradeOutcome::SendingFailed).text);
     }
     PrintUnstarted(request, stop, wording);

@@ -114,7 +114,7 @@ Command AddUpgradeCommand(CLI::App& program) {
         "--dry-run makes every check a run makes before its first connection (FILE, digest,\n"
         "signature, journal, targets, search), then lists each device as \"Would be upgraded\"\n"
         "(with --resume, why, by its latest journal line) or \"Already upgraded with this\n"
-        "image\" and sends nothing.\n\n" +
+        "image\" and sends nothing; a failed check ends it \"Would not upgrade: CAUSE\".\n\n" +
         ExitStatusFooter(kUpgradeCommand));
     const CLI::App* root = &program;
     return {subcommand, [request, root] { return RunUpgradeRequest(*request, *root); }};

@@ -76,7 +76,8 @@ std::vector<UpgradeOption> MakeUpgradeOptions() {
          .valueName = "LIST",
          .kind = TextOption{TextCheck::NotEmpty},
          .field = &R::targetList,
-         .help = "a file (- for standard input) with one TARGET a line"},
+         .help = "a file (- for standard input) with one TARGET a line; blank lines and "
+                 "comments (from a # at the start or after a blank) are skipped"},
         {.name = "--search",
          .valueName = "LOCAL_ADDRESS",
          .kind = TextOption{TextCheck::LocalAddress},

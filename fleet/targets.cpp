@@ -22,6 +22,16 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") + 1 - first);
 }
 
+// The line up to its comment: a '#' that starts it or follows a blank, and the rest of the line.
+std::string WithoutComment(const std::string& line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) {
+            return line.substr(0, i);
+        }
+    }
+    return line;
+}
+
 // Why the address part of a target names no device, or nothing when it names one.
 std::optional<std::string> AddressProblem(const std::string& address) {
     if (const std::optional<uint32_t> dotted = ParseDottedAddress(address)) {
@@ -108,8 +118,8 @@ bool ReadTargetList(std::istream& in, uint16_t defaultPort, std::vector<Target>*
         if (number == 1 && line.starts_with(kByteOrderMark)) {
             line.erase(0, kByteOrderMark.size());
         }
-        const std::string text = Trimmed(line);
-        if (text.empty() || text.front() == '#') {
+        const std::string text = Trimmed(WithoutComment(line));
+        if (text.empty()) {
             continue;
         }
         Target target;

@@ -39,6 +39,10 @@ std::string DryRunHeading(size_t wouldBeUpgraded, const FleetImage& image) {
            std::to_string(image.bytes) + " bytes, SHA-256 " + image.sha256 + ")";
 }
 
+std::string DryRunRefusalLine(const std::string& cause) {
+    return "Would not upgrade: " + cause;
+}
+
 std::string DeviceResultText(const DeviceReport& report, const CauseWording& wording) {
     const UpgradeOutcomeDescription& outcome = DescribeUpgradeOutcome(report.Outcome());
     std::string text = outcome.text;

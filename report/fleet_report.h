@@ -31,6 +31,9 @@ std::string FleetHeading(size_t devices, const FleetImage& image, int parallel,
                          std::optional<int> alreadyUpgraded = {});
 // "Would upgrade N devices with FILE (BYTES bytes, SHA-256 HEX)": what a dry run found.
 std::string DryRunHeading(size_t wouldBeUpgraded, const FleetImage& image);
+// "Would not upgrade: CAUSE": a dry run's last line when a check before the first connection
+// refused the run.
+std::string DryRunRefusalLine(const std::string& cause);
 // "TEXT (CAUSE)": TEXT the outcome's, CAUSE why, for every outcome but success and those of a
 // device that holds the image or would be sent it; a success tells what its return check saw.
 std::string DeviceResultText(const DeviceReport& report, const CauseWording& wording);

@@ -145,7 +145,17 @@ TEST_P(DryRunRefusals, EndAsTheRunWouldAndSendNothing) {
 
     EXPECT_EQ(run.exitStatus, GetParam().exitStatus);
     EXPECT_NE(run.err.find(GetParam().stderrPart), std::string::npos);
-    EXPECT_EQ(run.out.find("Would"), std::string::npos);
+    // Its last line says what stopped it, as stderr does; a usage error is no run.
+    if (GetParam().exitStatus == 2) {
+        EXPECT_EQ(run.out, "");
+    } else {
+        const std::string told = "quarix-cli upgrade: ";
+        const std::string last = LastLine(run.err);
+        ASSERT_EQ(last.rfind(told, 0), 0u) << last;
+        const std::string cause = last.substr(told.size());
+        EXPECT_EQ(run.out, "Would not upgrade: " + cause + "\n");
+        EXPECT_NE(cause.find(GetParam().stderrPart), std::string::npos);
+    }
     const std::vector<size_t> none{0};
     EXPECT_EQ(rack.SessionCounts(none), none);
 }

@@ -439,7 +439,10 @@ TEST_P(RefusedJournal, StopsTheRunBeforeAnyConnection) {
     }
 
     EXPECT_EQ(run.exitStatus, 4);
-    EXPECT_EQ(LastLine(run.out), "Error sending upgrade package");
+    // A dry run's report says what stopped it.
+    EXPECT_EQ(LastLine(run.out), kind == RunKind::DryRun
+                                     ? "Would not upgrade: " + journal + ": " + cause
+                                     : "Error sending upgrade package");
     EXPECT_TRUE(Contains(run.err, "quarix-cli upgrade: " + journal + ": " + cause + "\n"));
     const std::vector<size_t> contacted{0, 0};
     EXPECT_EQ(rack.SessionCounts(contacted), contacted);
