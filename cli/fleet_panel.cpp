@@ -35,7 +35,7 @@ std::vector<std::string> PanelLines(const FleetSnapshot& snapshot, int rows) {
     if (shown < snapshot.running.size() && room >= 2) {
         lines.push_back("  ... and " + std::to_string(snapshot.running.size() - shown) + " more");
     }
-    lines.push_back(FleetProgressLine(snapshot, kCutBy));
+    lines.push_back(FleetPanelLine(snapshot, kCutBy));
     return lines;
 }
 
@@ -86,7 +86,7 @@ void FleetPanel::Stopping() {
         m_redraw = true;
         m_wake.notify_all();
     } else {
-        PrintLine(m_out, FleetProgressLine(m_snapshot(), kCutBy));
+        PrintLine(m_out, FleetPanelLine(m_snapshot(), kCutBy));
     }
 }
 

@@ -34,6 +34,8 @@ public:
     // Call once the fleet has taken the user's first interrupt: the overall line tells what
     // happens now at once; without a panel, out gets that line once.
     void Stopping();
+    // Whether the panel is drawn (out is a terminal that takes its sequences).
+    bool Drawn() const { return m_enabled; }
 
 private:
     void Erase();

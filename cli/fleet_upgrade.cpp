@@ -140,6 +140,8 @@ int RunFleetUpgrade(const UpgradeRequest& request, const RolloutRequest& asked,
         }
     }
     bool interrupted = false;
+    bool drawn = false;
+    double seconds = 0; // of the run, from its first device on
     std::vector<DeviceReport> reports;
     {
         FleetPanel panel(stderr, IsTerminal(stderr), [&] { return rollout->Snapshot(); });
@@ -164,7 +166,13 @@ int RunFleetUpgrade(const UpgradeRequest& request, const RolloutRequest& asked,
             }
         };
         reports = rollout->Run(ended, retrying);
+        seconds = rollout->Snapshot().seconds;
         interrupted = watch.Count() > 0;
+        drawn = panel.Drawn();
+    }
+    if (drawn) {
+        // The panel is gone: the terminal keeps how the run ended, whatever stdout goes to.
+        PrintLine(stderr, FleetEndLine(reports, seconds));
     }
     const std::string unwritten = rollout->JournalError();
     if (!unwritten.empty()) {

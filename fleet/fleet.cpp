@@ -86,6 +86,7 @@ Fleet::Fleet(std::vector<ResolvedTarget> targets, FleetSettings settings)
             // Ended before the run begins; a canary among them has shown the image already.
             m_reports[i].result.outcome = UpgradeOutcome::AlreadyUpgraded;
             ++m_ended;
+            ++m_alreadyUpgraded;
             m_canaryEnded += i < static_cast<size_t>(m_settings.canary) ? 1 : 0;
             m_unpolled.push_back(i);
         }
@@ -100,6 +101,10 @@ std::vector<DeviceReport> Fleet::Run(const Ended& ended, const Ended& retrying) 
     const size_t workers =
         std::min(m_targets.size(), static_cast<size_t>(std::max(1, m_settings.parallel)));
     m_endedCall = &ended;
+    {
+        std::lock_guard lock(m_mutex);
+        m_runStart = Clock::now();
+    }
     const auto work = [this, &ended, &retrying] {
         const CensusEntry counted(CensusEntry::Kind::Worker);
         Work(ended, retrying);
@@ -160,14 +165,31 @@ FleetSnapshot Fleet::SnapshotLocked() const {
     snapshot.devices = Count();
     snapshot.ended = m_ended;
     snapshot.failed = m_failures;
+    snapshot.succeeded = m_succeeded;
+    snapshot.alreadyUpgraded = m_alreadyUpgraded;
     snapshot.stopping = m_stopping;
     snapshot.restarting = m_restarting;
     const Clock::time_point now = Clock::now();
+    snapshot.seconds = std::chrono::duration<double>(now - m_runStart).count();
+    snapshot.bytesSent = m_bytesSent;
     for (const Live& live : m_live) {
         if (live.running || live.restarting) {
             snapshot.running.push_back(live.device);
             snapshot.running.back().stepSeconds =
                 std::chrono::duration<double>(now - live.stepStart).count();
+            snapshot.bytesSent += live.device.sent;
+        }
+    }
+    const size_t canary = std::min(m_targets.size(), static_cast<size_t>(m_settings.canary));
+    if (static_cast<size_t>(m_canaryEnded) < canary && !m_failedCanary && !m_stopping) {
+        snapshot.canary = static_cast<int>(canary);
+        snapshot.afterCanary = static_cast<int>(m_targets.size() - canary);
+        for (size_t i = 0; i < canary; ++i) {
+            if (m_reports[i].Outcome() == UpgradeOutcome::NotStarted || m_live[i].running ||
+                m_live[i].restarting) {
+                snapshot.canaryDevice = m_targets[i].target;
+                break;
+            }
         }
     }
     return snapshot;
@@ -392,6 +414,8 @@ Fleet::AttemptEnd Fleet::EndAttempt(size_t index, const DeviceReport& report) {
             --m_inExchange;
             ++m_exchangesEnded;
             ++m_restarting;
+            m_bytesSent += report.result.bytesSent;
+            live.device.sent = 0;
             m_reports[index] = report;
         }
         m_watch->Add(std::move(watched));
@@ -402,6 +426,8 @@ Fleet::AttemptEnd Fleet::EndAttempt(size_t index, const DeviceReport& report) {
     m_live[index].running = false;
     --m_inExchange;
     ++m_exchangesEnded;
+    m_bytesSent += report.result.bytesSent;
+    m_live[index].device.sent = 0;
     m_reports[index] = report;
     m_notRecorded = m_notRecorded || !recorded;
     if (Retryable(report) && report.attempts <= m_settings.retries &&
@@ -469,6 +495,7 @@ void Fleet::EndLocked(size_t index) {
     ++m_ended;
     const bool failed = DescribeUpgradeOutcome(m_reports[index].Outcome()).failure;
     m_failures += failed ? 1 : 0;
+    m_succeeded += m_reports[index].Outcome() == UpgradeOutcome::Succeeded ? 1 : 0;
     if (index < static_cast<size_t>(m_settings.canary)) {
         ++m_canaryEnded;
         if (failed && !m_failedCanary) {

@@ -150,6 +150,10 @@ private:
     int m_exchangesEnded = 0; // retried attempts too
     int m_ended = 0;
     int m_failures = 0;
+    int m_succeeded = 0;
+    int m_alreadyUpgraded = 0;
+    uint64_t m_bytesSent = 0; // of the exchanges that ended
+    Clock::time_point m_runStart = Clock::now();
     int m_canaryEnded = 0;
     std::optional<size_t> m_failedCanary; // the first device of the canary that failed
     bool m_stopping = false;

@@ -82,8 +82,17 @@ struct FleetSnapshot {
     int restarting = 0;                 // of running: those whose return check waits
     int devices = 0;
     int ended = 0;
-    int failed = 0;        // ended in a failure (the outcome table's failure)
-    bool stopping = false; // the user's first interrupt came: no further device starts
+    int failed = 0;          // ended in a failure (the outcome table's failure)
+    int succeeded = 0;       // upgraded in this run
+    int alreadyUpgraded = 0; // ended before the run began: the journal says they have the image
+    bool stopping = false;   // the user's first interrupt came: no further device starts
+    double seconds = 0;      // since the run began
+    uint64_t bytesSent = 0;  // of every exchange, ended or running
+    // While the first devices (the canary) run before the others: how many they are, the first
+    // of them not yet ended, and how many more follow once they all succeeded; 0 otherwise.
+    int canary = 0;
+    Target canaryDevice;
+    int afterCanary = 0;
     // Only from Poll: the devices that ended since the previous poll, in the order they ended.
     std::vector<DeviceReport> endedSincePoll;
 };

@@ -24,10 +24,11 @@ inline constexpr size_t kMaxTargetLineBytes = 1024;
 inline constexpr size_t kMaxTargetListLines = 100000;
 
 // One target a line; a UTF-8 byte order mark at the start, blank lines and comments are
-// skipped: a comment runs from a '#' at the line's start or after a blank to the line's end. False at the first bad line, with *error naming its
-// number, e.g. "line 3: ...": a target ParseTarget refuses, a NUL byte, a line longer than
-// kMaxTargetLineBytes. False too once a list has more than kMaxTargetListLines lines. Reading
-// stops at the first fault, so that no input (an endless one too) is read further.
+// skipped: a comment runs from a '#' at the line's start or after a blank to the line's end. False
+// at the first bad line, with *error naming its number, e.g. "line 3: ...": a target ParseTarget
+// refuses, a NUL byte, a line longer than kMaxTargetLineBytes. False too once a list has more than
+// kMaxTargetListLines lines. Reading stops at the first fault, so that no input (an endless one
+// too) is read further.
 bool ReadTargetList(std::istream& in, uint16_t defaultPort, std::vector<Target>* targets,
                     std::string* error);
 

@@ -1,6 +1,7 @@
 #include "report/fleet_report.h"
 
 #include "base/exit_statuses.h"
+#include "report/fleet_progress.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +137,10 @@ std::string FleetOutcomeTally(const std::vector<DeviceReport>& reports) {
         tally += ", " + std::to_string(notStarted) + " not started";
     }
     return tally;
+}
+
+std::string FleetEndLine(const std::vector<DeviceReport>& reports, double seconds) {
+    return FleetOutcomeTally(reports) + "; " + ElapsedText(seconds) + " elapsed";
 }
 
 double JsonSeconds(double seconds) {

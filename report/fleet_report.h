@@ -52,6 +52,9 @@ std::string FleetTally(const std::vector<DeviceReport>& reports, bool resuming =
 // "K of N devices upgraded", then ", F failed" and ", S not started" where there are any: every
 // kind a window's run ends in.
 std::string FleetOutcomeTally(const std::vector<DeviceReport>& reports);
+// What a run leaves on a terminal whose panel it drew, at its end: FleetOutcomeTally and the
+// run's duration: "12 of 50 devices upgraded, 1 failed, 37 not started; 1:05 elapsed".
+std::string FleetEndLine(const std::vector<DeviceReport>& reports, double seconds);
 // The devices upgraded in this run.
 int SucceededCount(const std::vector<DeviceReport>& reports);
 int AlreadyUpgradedCount(const std::vector<DeviceReport>& reports);

@@ -72,8 +72,33 @@ TEST(FleetCli, ATerminalGetsTheLivePanelAndAPipeNothingOfIt) {
         EXPECT_EQ(Contains(run.err, "  " + rack.Target(0) + " "), terminal);
         EXPECT_EQ(Contains(run.err, " of 2 devices done, "), terminal);
         EXPECT_EQ(Contains(run.err, "\x1b["), terminal);
+        EXPECT_EQ(std::regex_search(run.err,
+                                    std::regex(R"(running; 0:\d\d elapsed, [0-9.]+ [KM]?i?B/s)")),
+                  terminal)
+            << run.err;
         EXPECT_EQ(LastLine(run.out), "2 of 2 devices upgraded");
+        // Once the panel is gone, the terminal keeps the tally and the time, whatever stdout
+        // went to.
+        const size_t erased = run.err.rfind("\x1b[J");
+        EXPECT_EQ(
+            erased != std::string::npos &&
+                std::regex_match(run.err.substr(erased + 3),
+                                 std::regex("2 of 2 devices upgraded; 0:\\d\\d elapsed\r?\n")),
+            terminal)
+            << run.err;
     }
+}
+
+TEST(FleetCli, ThePanelSaysWhileTheCanaryRunsAlone) {
+    SKIP_WITHOUT_POSIX_PROCESS("a pseudo-terminal");
+    DeviceRack rack({ReadingAt(200000), Answer(0), Answer(0)}, 100000);
+    ASSERT_TRUE(rack.Started());
+    const ChildResult run =
+        RunChild(kCli, Upgrade({"--canary", "1"}, rack.Targets(), rack.File()), true);
+    SCOPED_TRACE(run);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(Contains(run.err, "Canary " + rack.Target(0) +
+                                      " first, then 2 more: 0 of 3 devices done, 1 running; "));
 }
 
 TEST(FleetCli, JsonHoldsTheDevicesInTargetOrder) {

@@ -21,8 +21,9 @@ const std::string kSucceeded =
     "The upgrade procedure has succeeded and the device is restarting...";
 // Cut while sending or while waiting for the verdict, as far as the PC's buffers took it.
 const std::string kCut = "Interrupted";
-const std::string kStopping =
-    "Stopping: 1 running will finish, no further device starts (Ctrl-C again cuts them)";
+// With the tally at the first interrupt, while device 0 of 3 is in its exchange.
+const std::string kStopping = "Stopping: 1 running will finish, no further device starts (Ctrl-C "
+                              "again cuts them); 0 of 3 upgraded";
 
 size_t Occurrences(const std::string& text, const std::string& part) {
     size_t count = 0;
@@ -89,7 +90,7 @@ TEST_P(FleetSignals, StartNoFurtherDeviceAndCutOnlyOnASecondInterrupt) {
     if (c.terminal) {
         EXPECT_NE(run.err.find(kStopping), std::string::npos);
     } else {
-        EXPECT_EQ(Occurrences(run.err, kStopping + "\n"), 1u);
+        EXPECT_EQ(Occurrences(run.err, kStopping + "; "), 1u);
     }
     const std::vector<size_t> contacted{1, 0, 0};
     ASSERT_EQ(rack.SessionCounts(contacted), contacted);

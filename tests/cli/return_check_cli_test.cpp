@@ -323,7 +323,7 @@ TEST_P(ReturnInterrupts, TheFirstKeepsWaitingAndTheSecondEndsTheWaits) {
         EXPECT_TRUE(Contains(run.out, "\n2 of 3 devices upgraded\n"));
         EXPECT_TRUE(Contains(run.err, "Stopping: 1 running will finish, 1 restarting are waited "
                                       "for, no further device starts (Ctrl-C again cuts them and "
-                                      "ends the waits)\n"));
+                                      "ends the waits); 0 of 3 upgraded; "));
     } else {
         EXPECT_TRUE(Contains(run.err, "still waiting for it to answer again"));
     }

@@ -48,7 +48,7 @@ const UnwritableCase kUnwritableCases[] = {
      "Upgrading 3"},
     {"single_full", Output::Full, {0}, {}, 9, "No space left on device", ""},
     {"single_failed_closed", Output::Closed, {3}, {}, 5, "Bad file descriptor", ""},
-    {"json_reader_gone", Output::FirstLineOnly, {0}, {"--json"}, 0, nullptr, "{\"outcome\""},
+    {"json_reader_gone", Output::FirstLineOnly, {0}, {"--json"}, 0, nullptr, "{\"run\""},
     {"help_full", Output::Full, {}, {"--help"}, 9, "No space left on device", ""},
     {"version_closed", Output::Closed, {}, {"--version"}, 9, "Bad file descriptor", ""},
     {"search_full",
