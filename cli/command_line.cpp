@@ -16,10 +16,8 @@ int RunQuarixCli(const std::vector<std::string>& arguments) {
     program.require_subcommand(0, 1);
     program.footer(ExitStatusFooter());
     const Command commands[] = {
-        AddInterfacesCommand(program),
-        AddSearchCommand(program),
-        AddUpgradeCommand(program),
-        AddOutcomesCommand(program),
+        AddInterfacesCommand(program), AddSearchCommand(program), AddUpgradeCommand(program),
+        AddVerifyCommand(program),     AddKeysCommand(program),   AddOutcomesCommand(program),
     };
     std::ostringstream help; // --help's or --version's text, printed as the report is
     if (int status = ParseCommandLine(program, arguments, help); status >= 0) {
@@ -34,5 +32,6 @@ int RunQuarixCli(const std::vector<std::string>& arguments) {
             return status;
         }
     }
-    return UsageError(program, "a command is needed: interfaces, search, upgrade or outcomes");
+    return UsageError(program,
+                      "a command is needed: interfaces, search, upgrade, verify, keys or outcomes");
 }

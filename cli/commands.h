@@ -15,3 +15,5 @@ Command AddInterfacesCommand(CLI::App& program);
 Command AddSearchCommand(CLI::App& program);
 Command AddUpgradeCommand(CLI::App& program);
 Command AddOutcomesCommand(CLI::App& program);
+Command AddVerifyCommand(CLI::App& program);
+Command AddKeysCommand(CLI::App& program);

@@ -7,15 +7,15 @@ namespace {
 constexpr unsigned kSearches = kSearchCommand | kUpgradeCommand;
 
 constexpr ExitStatusMeaning kExitStatuses[] = {
-    {kExitOk, "done: upgraded (several devices: every one), searched or listed; --help, --version",
+    {kExitOk, "done: upgraded (each of several), searched, checked or listed; --help, --version",
      kEveryCommand},
     {kExitUpgradeFailed, "upgrade failed", kUpgradeCommand},
     {kExitUsage, "usage error", kEveryCommand},
     {kExitNotConnected, "not connected; with a search, the search socket could not be opened",
      kSearches},
     {kExitSendingFailed,
-     "sending failed; also FILE, its --sha256, its signature or --journal refused",
-     kUpgradeCommand},
+     "sending failed; also FILE, its --sha256, its signature, a key or --journal refused",
+     kUpgradeCommand | kVerifyCommand | kKeysCommand},
     {kExitDeviceFailed, "device-side failure", kUpgradeCommand},
     {kExitNoReply, "no verdict", kUpgradeCommand},
     {kExitNotAllUpgraded, "several devices: not all upgraded", kUpgradeCommand},

@@ -15,7 +15,10 @@ enum CommandSet : unsigned {
     kSearchCommand = 1u << 1,
     kUpgradeCommand = 1u << 2,
     kOutcomesCommand = 1u << 3,
-    kEveryCommand = kInterfacesCommand | kSearchCommand | kUpgradeCommand | kOutcomesCommand,
+    kVerifyCommand = 1u << 4,
+    kKeysCommand = 1u << 5,
+    kEveryCommand = kInterfacesCommand | kSearchCommand | kUpgradeCommand | kOutcomesCommand |
+                    kVerifyCommand | kKeysCommand,
 };
 
 struct ExitStatusMeaning {

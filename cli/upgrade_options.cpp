@@ -6,6 +6,9 @@
 #include "fleet/trust_policy.h"
 #include "options/options.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -105,12 +108,12 @@ std::vector<UpgradeOption> MakeUpgradeOptions() {
          .valueName = "FILE",
          .kind = TextOption{TextCheck::NotEmpty},
          .field = &R::journal,
-         .help = "append a JSON line per finished exchange to FILE"},
+         .help = "append a JSON line to FILE as each exchange starts and as it ends"},
         {.name = "--resume",
          .valueName = nullptr,
          .kind = FlagOption{},
          .field = &R::resume,
-         .help = "skip the devices the journal says have this image",
+         .help = "skip the devices the journal says have this image; contact every other again",
          .needs = "--journal"},
         {.name = "--retries",
          .valueName = "N",
@@ -206,6 +209,16 @@ void AddUpgradeOptions(CLI::App& command, UpgradeRequest& request) {
         added->default_str(DefaultText(option, defaults));
         if (option.needs != nullptr) {
             added->needs(option.needs);
+        }
+    }
+}
+
+void AddUpgradeOptions(CLI::App& command, UpgradeRequest& request,
+                       std::initializer_list<std::string_view> names) {
+    const UpgradeRequest defaults;
+    for (const UpgradeOption& option : UpgradeOptions()) {
+        if (std::find(names.begin(), names.end(), option.name) != names.end()) {
+            AddOption(command, request, option)->default_str(DefaultText(option, defaults));
         }
     }
 }

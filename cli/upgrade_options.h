@@ -8,8 +8,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 // What an option's value must be, beyond its kind.
@@ -55,3 +57,7 @@ std::string DefaultText(const UpgradeOption& option, const UpgradeRequest& defau
 
 // Adds every option of the table to the upgrade command, each bound to its field of request.
 void AddUpgradeOptions(CLI::App& command, UpgradeRequest& request);
+// Adds the options of the table with these names alone, for a command that takes them as
+// upgrade does (verify's --signature and --trusted-keys).
+void AddUpgradeOptions(CLI::App& command, UpgradeRequest& request,
+                       std::initializer_list<std::string_view> names);

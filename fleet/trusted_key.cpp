@@ -160,3 +160,8 @@ bool ReadTrustedKey(const std::string& pem, TrustedKey* key, std::string* cause)
     }
     return true;
 }
+
+std::string KeyKindText(const TrustedKey& key) {
+    return key.key.algorithm == kRsa ? "RSA " + std::to_string(key.key.rsaBits) + " bits"
+                                     : "ECDSA P-256";
+}

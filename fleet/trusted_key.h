@@ -18,3 +18,6 @@ struct TrustedKey {
 // key or one of a kind not accepted (saying which and why): accepted are ECDSA P-256 and RSA of
 // 2048 to 8192 bits.
 bool ReadTrustedKey(const std::string& pem, TrustedKey* key, std::string* cause);
+
+// The kind of an accepted key, as a listing names it: "ECDSA P-256", "RSA 3072 bits".
+std::string KeyKindText(const TrustedKey& key);

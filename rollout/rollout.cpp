@@ -183,10 +183,8 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
         return nullptr;
     };
     const RequestTrust trust = ReadRequestTrust(request.trustedKeys);
-    if (trust.error.empty() && !trust.policy.Enforced() && !request.signature.empty()) {
-        return refuse(
-            RolloutRefusal::BadRequest,
-            "--signature: there is no trusted key to check it with in " + trust.policy.folder, {});
+    if (const auto refused = RefuseUncheckedSignature(trust, request.signature)) {
+        return refuse(refused->refusal, refused->message, {});
     }
     std::vector<ResolvedTarget> resolved;
     std::string error;
@@ -208,22 +206,15 @@ std::unique_ptr<Rollout> Rollout::Prepare(const RolloutRequest& request, const R
         if (!OpenImage(request.image, &image.file, &error)) {
             return refuse(RolloutRefusal::Image, error, request.targets);
         }
-    } else if (!CheckImage(request.image, &image, &error) ||
-               !IsExpectedDigest(request.image, image.sha256, request.sha256, &error)) {
-        return refuse(RolloutRefusal::Image, error, request.targets);
-    } else if (signer = TrustRunImage(request.signature, trust, &image); !signer.Trusted()) {
-        return refuse(RolloutRefusal::Untrusted, signer.error, request.targets);
-    }
-    if (trust.error.empty() && !trust.policy.Enforced()) {
-        // A technician who meant the image to be checked learns so before any device is sent it.
-        state->Note(RolloutNote::Kind::Image, kUncheckedImageLine);
-    }
-    if (!image.sha256.empty()) {
-        state->Note(RolloutNote::Kind::Image, ImageDigestLine(request.image, image.sha256));
+    } else if (const auto refused = CheckRunImage(request.image, request.sha256, request.signature,
+                                                  trust, &image, &signer)) {
+        return refuse(refused->refusal, refused->message, request.targets);
     }
     if (signer.signer != nullptr) {
         state->signerKey = signer.signer->path;
-        state->Note(RolloutNote::Kind::Image, SignedByLine(signer.signer->path, image.signedBy));
+    }
+    for (const std::string& line : ImageLines(trust, image, signer)) {
+        state->Note(RolloutNote::Kind::Image, line);
     }
     JournalHistory history;
     // A dry run checks and holds the journal as the run would, and writes nothing.

@@ -40,7 +40,7 @@ _quarix_cli() {
         fi
     done
     if [[ -z $command ]]; then
-        COMPREPLY=($(compgen -W 'interfaces search upgrade outcomes --help --version' -- "$cur"))
+        COMPREPLY=($(compgen -W 'interfaces search upgrade verify keys outcomes --help --version' -- "$cur"))
         return
     fi
 
@@ -60,7 +60,7 @@ _quarix_cli() {
     fi
 
     # Every operand of upgrade may be its FILE (it comes last, after the targets), so each one
-    # offers file names; search's one operand is a local address.
+    # offers file names, as verify's one operand does; search's one operand is a local address.
     case $command in
         search)
             local operand=0 word
@@ -74,7 +74,7 @@ _quarix_cli() {
             done
             ((operand == 0)) && _quarix_cli_complete_value LOCAL_ADDRESS "$1"
             ;;
-        upgrade)
+        upgrade | verify)
             _filedir
             ;;
     esac

@@ -1,6 +1,7 @@
 // quarix-cli upgrade under a folder of trusted keys, end to end: with a good signature the
 // devices get the image and the report names the key; otherwise the run ends before any
-// connection, with one line saying why, and the devices get nothing.
+// connection, with one line saying why, and the devices get nothing. quarix-cli verify and keys
+// check and read alike, with no device.
 #include "fleet/trust_policy.h"
 #include "report/fleet_report.h"
 #include "tests/fleet/key_permissions.h"
@@ -169,6 +170,26 @@ TEST_P(SignedCliRefusal, EndsBeforeAnyConnectionWithOneLineAndStatus4) {
     EXPECT_TRUE(run.NothingSent());
 }
 
+// verify refuses what upgrade refuses, with the same line and status, and contacts nothing.
+TEST_P(SignedCliRefusal, VerifyRefusesTheSameImageAlike) {
+    const auto& [devices, c] = GetParam();
+    const SignedRun run(devices, c.keys, c.signature);
+    ASSERT_TRUE(run.Started());
+    if (c.extraKey != nullptr) {
+        SignedRun::Copy(c.extraKey, run.Keys() + "/" + c.extraKey);
+    }
+    const ChildResult upgrade = run.RunWithKeys({});
+    const ChildResult verify =
+        RunChild(kCli, {"verify", "--trusted-keys", run.Keys(), run.Image()});
+    SCOPED_TRACE(verify);
+    EXPECT_EQ(verify.exitStatus, upgrade.exitStatus);
+    const std::string told = "quarix-cli upgrade: ";
+    ASSERT_EQ(upgrade.err.rfind(told, 0), 0u) << upgrade;
+    EXPECT_EQ(verify.err, "quarix-cli verify: " + upgrade.err.substr(told.size()));
+    EXPECT_EQ(verify.out, "");
+    EXPECT_TRUE(run.NothingSent());
+}
+
 INSTANTIATE_TEST_SUITE_P(Cli, SignedCliRefusal,
                          ::testing::Combine(::testing::Values(1u, 2u),
                                             ::testing::ValuesIn(kRefusals)));
@@ -265,6 +286,95 @@ TEST_P(SignedCli, WithoutATrustedKeyInstalledTheRunSaysTheImageIsNotChecked) {
                                0),
               0u)
         << result;
+}
+
+TEST(ImageCommands, VerifyPrintsTheSizeTheDigestAndTheSigner) {
+    const SignedRun run(1, {"rsa2048", "p256"}, "p256.sig");
+    ASSERT_TRUE(run.Started());
+    const std::string size = std::to_string(std::filesystem::file_size(FromUtf8(run.Image())));
+    const std::string digest = SigningFixtureText("fw.bin.sha256").substr(0, 64);
+    const ChildResult verify =
+        RunChild(kCli, {"verify", "--trusted-keys", run.Keys(), run.Image()});
+    SCOPED_TRACE(verify);
+    EXPECT_EQ(verify.exitStatus, 0);
+    EXPECT_EQ(verify.out, run.Image() + ": " + size + " bytes\nSHA-256 " + digest + "  " +
+                              run.Image() + "\nSigned by " + run.Key("p256") +
+                              " (SHA-256 of the key " + Fingerprint("p256") + ")\n");
+    EXPECT_EQ(verify.err, "");
+    // Another signature file, named as upgrade names it.
+    SignedRun::Copy("rsa-pss.sig", run.Images().PathOf("vendor.sig"));
+    const ChildResult named = RunChild(kCli, {"verify", "--trusted-keys", run.Keys(), "--signature",
+                                              run.Images().PathOf("vendor.sig"), run.Image()});
+    EXPECT_EQ(named.exitStatus, 0) << named;
+    EXPECT_EQ(LastLine(named.out), "Signed by " + run.Key("rsa2048") + " (SHA-256 of the key " +
+                                       Fingerprint("rsa2048") + ")");
+    EXPECT_TRUE(run.NothingSent());
+}
+
+TEST(ImageCommands, KeysListsTheFolderInForceAndEachKey) {
+    const SignedRun run(1, {"rsa2048", "p256"}, nullptr);
+    ASSERT_TRUE(run.Started());
+    const std::string listed = run.Key("p256") + "  ECDSA P-256  SHA-256 " + Fingerprint("p256") +
+                               "\n" + run.Key("rsa2048") + "  RSA 2048 bits  SHA-256 " +
+                               Fingerprint("rsa2048") +
+                               "\nSignatures are checked: every upgrade needs a good signature "
+                               "by one of these keys\n";
+    const ChildResult named = RunChild(kCli, {"keys", "--trusted-keys", run.Keys()});
+    EXPECT_EQ(named.exitStatus, 0) << named;
+    EXPECT_EQ(named.out, "Key folder: " + run.Keys() + " (named by --trusted-keys)\n" + listed);
+    const ScopedEnvironment environment("QUARIX_TRUSTED_KEYS", run.Keys());
+    const ChildResult byEnvironment = RunChild(kCli, {"keys"});
+    EXPECT_EQ(byEnvironment.exitStatus, 0) << byEnvironment;
+    EXPECT_EQ(byEnvironment.out,
+              "Key folder: " + run.Keys() + " (named by $QUARIX_TRUSTED_KEYS)\n" + listed);
+}
+
+// A folder upgrade would refuse is refused alike: others may change it, or it holds no key.
+TEST(ImageCommands, KeysRefusesTheFoldersUpgradeRefuses) {
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "others may change it" : "no key");
+        const SignedRun run(
+            1, writable ? std::vector<std::string>{"p256"} : std::vector<std::string>{},
+            "p256.sig");
+        ASSERT_TRUE(run.Started());
+        if (writable) {
+            ASSERT_TRUE(LetEveryoneWrite(run.Keys()));
+        }
+        const ChildResult upgrade = run.RunWithKeys({});
+        const ChildResult keys = RunChild(kCli, {"keys", "--trusted-keys", run.Keys()});
+        SCOPED_TRACE(keys);
+        EXPECT_EQ(upgrade.exitStatus, 4) << upgrade;
+        EXPECT_EQ(keys.exitStatus, 4);
+        const std::string told = "quarix-cli upgrade: ";
+        ASSERT_EQ(upgrade.err.rfind(told, 0), 0u) << upgrade;
+        EXPECT_EQ(keys.err, "quarix-cli keys: " + upgrade.err.substr(told.size()));
+        EXPECT_EQ(keys.out, "");
+    }
+}
+
+// With no key installed, keys and verify say nothing is checked.
+TEST(ImageCommands, WithoutATrustedKeyInstalledNothingIsChecked) {
+    TrustPolicy installed;
+    std::string error;
+    if (!ReadTrustPolicy(ChooseKeyFolder(""), &installed, &error) || installed.Enforced()) {
+        GTEST_SKIP() << "trusted keys are installed on this machine: " << error;
+    }
+    const ChildResult keys = RunChild(kCli, {"keys"});
+    EXPECT_EQ(keys.exitStatus, 0) << keys;
+    const std::vector<std::string> lines = {
+        "Key folder: " + installed.folder + " (the default folder)",
+        std::string("Signatures are not checked: the default folder ") +
+            (std::filesystem::is_directory(FromUtf8(installed.folder)) ? "holds no key"
+                                                                       : "does not exist")};
+    EXPECT_EQ(keys.out, lines[0] + "\n" + lines[1] + "\n");
+    const SignedRun run(1, {}, nullptr);
+    ASSERT_TRUE(run.Started());
+    const ChildResult verify = RunChild(kCli, {"verify", run.Image()});
+    EXPECT_EQ(verify.exitStatus, 0) << verify;
+    EXPECT_EQ(verify.out.find(kUnchecked), verify.out.find('\n') + 1) << verify;
+    const ChildResult signature =
+        RunChild(kCli, {"verify", "--signature", run.Image() + ".sig", run.Image()});
+    EXPECT_EQ(signature.exitStatus, 2) << signature;
 }
 
 } // namespace

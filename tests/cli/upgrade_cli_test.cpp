@@ -574,7 +574,9 @@ const UsageCase kUsageCases[] = {
      {"interfaces", "extra"},
      "quarix-cli interfaces: The following argument was not expected: extra"},
     {"unknown_command", {"flash"}, "quarix-cli: The following argument was not expected: flash"},
-    {"no_command", {}, "quarix-cli: a command is needed: interfaces, search, upgrade or outcomes"},
+    {"no_command",
+     {},
+     "quarix-cli: a command is needed: interfaces, search, upgrade, verify, keys or outcomes"},
 };
 
 class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
@@ -620,6 +622,16 @@ const HelpCase kHelpCases[] = {
       "  --search LOCAL_ADDRESS", "  --quiet-ms MS  ", "  --yes",
       "Exit status:", "  130  interrupted"},
      {}},
+    {"verify",
+     {"verify", "--help"},
+     {"Usage: quarix-cli verify [OPTIONS] FILE", "  --signature SIG  ", "  --trusted-keys DIR  ",
+      "Exit status:", "  0    done", "  2    usage error", "  4    sending failed", "  9    "},
+     {"  1    ", "  3    ", "  7    ", "  130  "}},
+    {"keys",
+     {"keys", "--help"},
+     {"Usage: quarix-cli keys [OPTIONS]", "  --trusted-keys DIR  ", "Exit status:", "  0    done",
+      "  4    sending failed"},
+     {"  1    ", "  3    ", "  7    ", "  130  "}},
     {"outcomes",
      {"outcomes", "--help"},
      {"Usage: quarix-cli outcomes [OPTIONS]", "  --json", "Exit status:", "  0    done", "  9    "},
@@ -678,7 +690,7 @@ TEST(Cli, ReadmeSynopsisNamesEveryOptionOfEachCommandsHelp) {
             }
         }
     }
-    for (const char* name : {"interfaces", "search", "upgrade"}) {
+    for (const char* name : {"interfaces", "search", "upgrade", "verify", "keys"}) {
         const ChildResult help = RunChild(kCli, {name, "--help"});
         ASSERT_EQ(help.exitStatus, 0) << help;
         std::set<std::string> listed;
