@@ -155,20 +155,6 @@ std::string ChildEnd::Describe() const {
     return "outlived its time limit and was killed" + after;
 }
 
-std::ostream& operator<<(std::ostream& stream, const ChildResult& result) {
-    return stream << "the child " << result.end.Describe() << "\n--- its stdout:\n"
-                  << result.out << "\n--- its stderr:\n"
-                  << result.err << "\n---";
-}
-
-ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                     bool stderrTerminal, int limitSeconds) {
-    ChildOptions options;
-    options.stderrTerminal = stderrTerminal;
-    options.limitSeconds = limitSeconds;
-    return RunChild(program, arguments, options);
-}
-
 ChildResult RunChild(const std::string& program, const std::vector<std::string>& arguments,
                      const ChildOptions& options) {
     ChildResult result;
